@@ -1,0 +1,118 @@
+#include "BaseTensor.h"
+
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+namespace Tarn {
+
+namespace {
+
+void writeDims(std::ostream& out, const std::vector<unsigned int>& dims)
+{
+    for (unsigned int dim : dims)
+        out << dim << " ";
+}
+
+}  // namespace
+
+BaseTensor::Sizes BaseTensor::computeSizes(const std::vector<unsigned int>& dims, const char* member)
+{
+    if (dims.empty())
+        return {0, 0};
+    constexpr std::uint64_t limit = std::numeric_limits<unsigned int>::max();
+    std::uint64_t slice = 1;
+    bool fits = true;
+    for (std::size_t k = 0; k + 1 < dims.size(); ++k) {
+        slice *= dims[k];
+        if (slice > limit) {
+            fits = false;
+            break;
+        }
+    }
+    const std::uint64_t count = fits ? slice * dims.back() : 0;
+    if (!fits || count > limit) {
+        std::stringstream message;
+        message << member << ": element count of dims (";
+        writeDims(message, dims);
+        message << ") does not fit in 32 bits" << std::endl;
+        throw std::length_error(message.str());
+    }
+    return {static_cast<unsigned int>(slice), static_cast<unsigned int>(count)};
+}
+
+BaseTensor::BaseTensor(const std::vector<unsigned int>& dims,
+                       const std::shared_ptr<std::vector<char>>& flags,
+                       unsigned int size,
+                       unsigned int slice)
+    : dimensions(dims), validFlags(flags), elementCount(size), sliceSize(slice)
+{
+}
+
+BaseTensor::~BaseTensor() {}
+
+std::shared_ptr<std::vector<char>> BaseTensor::newValidFlags()
+{
+    return std::make_shared<std::vector<char>>(1, 0);
+}
+
+void BaseTensor::computeSize()
+{
+    const Sizes sizes = computeSizes(dimensions, "Tensor<T>::computeSize()");
+    sliceSize = sizes.sliceSize;
+    elementCount = sizes.elementCount;
+}
+
+void BaseTensor::reserve(std::initializer_list<unsigned int> dims)
+{
+    reserve(std::vector<unsigned int>(dims));
+}
+
+void BaseTensor::resize(std::initializer_list<unsigned int> dims)
+{
+    resize(std::vector<unsigned int>(dims));
+}
+
+void BaseTensor::reshape(std::initializer_list<unsigned int> dims)
+{
+    reshape(std::vector<unsigned int>(dims));
+}
+
+void BaseTensor::reshape(const std::vector<unsigned int>& dims)
+{
+    const Sizes sizes = computeSizes(dims, "Tensor<T>::reshape()");
+    if (sizes.elementCount != elementCount) {
+        std::stringstream message;
+        message << "Tensor<T>::reshape(): new size (";
+        writeDims(message, dims);
+        message << " = " << sizes.elementCount << ") does not match current size (";
+        writeDims(message, dimensions);
+        message << " = " << elementCount << ")" << std::endl;
+        throw std::runtime_error(message.str());
+    }
+    dimensions = dims;
+    sliceSize = sizes.sliceSize;
+}
+
+bool BaseTensor::isValid(int /*dev*/) const
+{
+    return (*validFlags)[0] != 0;
+}
+
+void BaseTensor::setValid(int /*dev*/)
+{
+    (*validFlags)[0] = 1;
+}
+
+void BaseTensor::clearValid(int /*dev*/)
+{
+    (*validFlags)[0] = 0;
+}
+
+void throwValueConversionError()
+{
+    throw std::runtime_error("Can't convert value, types are incompatibles.");
+}
+
+}  // namespace Tarn
