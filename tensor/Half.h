@@ -51,7 +51,7 @@ public:
     //  - the sign is always kept, zeros included.
     // Written as selects without calls or tables so that loops over large
     // arrays stay in registers (and can vectorise).
-    explicit half(float value) noexcept : bits_(fromFloatBits(floatBits(value))) {}
+    explicit half(float value) noexcept : bits_(fromFloat(value)) {}
 
     // Exact: every half value, including subnormals, signed zeros,
     // infinities and NaN payloads, is a float value.
@@ -79,7 +79,8 @@ private:
         return u;
     }
 
-    static constexpr std::uint16_t fromFloatBits(std::uint32_t f) noexcept {
+    static std::uint16_t fromFloat(float value) noexcept {
+        const std::uint32_t f = floatBits(value);
         const std::uint32_t sign = (f >> 16) & 0x8000u;
         const std::uint32_t mag = f & 0x7FFFFFFFu;
 
@@ -87,15 +88,19 @@ private:
         // and drop the 13 low mantissa bits.
         const std::uint32_t normal = (mag - 0x38000000u) >> 13;
 
-        // Subnormal halves, [2^-24, 2^-14): the 24-bit significand shifted
-        // so that one unit is 2^-24. For smaller magnitudes (float
-        // subnormals and zero included) the shift is >= 24 and yields 0;
-        // the shift is capped at 31 to stay defined for the inputs whose
-        // result is not selected.
-        const std::uint32_t exponent = mag >> 23;
-        std::uint32_t shift = 126u - exponent;
-        shift = shift > 31u ? 31u : shift;
-        const std::uint32_t subnormal = ((mag & 0x007FFFFFu) | 0x00800000u) >> shift;
+        // Subnormal halves, [2^-24, 2^-14): the magnitude counted in units
+        // of 2^-24, fraction dropped. Scaling by 2^24 is exact, and smaller
+        // magnitudes (float subnormals and zero included) give 0. Scaled
+        // values of 1024 and more (NaN included) belong to inputs whose
+        // result is not selected; they become 0 before the conversion so
+        // that it stays in range. A float multiply and a truncating
+        // conversion, unlike a shift by a per-value count, vectorise on
+        // every x86-64 CPU.
+        float magnitude;
+        std::memcpy(&magnitude, &mag, sizeof magnitude);
+        const float units = magnitude * 16777216.0f;
+        const std::uint32_t subnormal = static_cast<std::uint32_t>(
+            static_cast<std::int32_t>(units < 1024.0f ? units : 0.0f));
 
         // NaN: ten highest mantissa bits, quiet bit when none is set.
         const std::uint32_t payload = (mag >> 13) & 0x03FFu;
