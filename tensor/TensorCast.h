@@ -1,21 +1,234 @@
 #pragma once
-// Conversion between element types.
+// Conversion between element types: tensor_cast with the per-tensor cache of
+// converted blocks, assignment from a tensor of any element type, and
+// synchronizeToH.
 
+#include <algorithm>
+#include <complex>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
 
 #include "Tensor.h"
 
 namespace Tarn {
+
+namespace detail {
+
+// The element types tensor_cast converts into: those a float, a half or a
+// double converts to implicitly.
+template <class T>
+constexpr bool isCastTarget = std::is_convertible<float, T>::value
+                              || std::is_convertible<half_float::half, T>::value
+                              || std::is_convertible<double, T>::value;
+
+// The integer part of x as the integer type T, saturated to T's range: NaN
+// gives 0, values below the range T's minimum, values above it T's maximum.
+// Everything happens in the floating domain (a select for NaN, a clamp, the
+// truncating conversion, a select for the values at or above 2^digits), so the
+// conversion itself never leaves T's range and loops over it vectorise.
+template <class T, class F>
+inline T saturatingTruncate(F x)
+{
+    // 2^digits, the first value above T's range; a power of two, so exact.
+    constexpr F limit = F(2) * static_cast<F>(std::numeric_limits<T>::max() / 2 + 1);
+    constexpr F lowest = std::numeric_limits<T>::is_signed ? -limit : F(0);
+    // The largest F below limit: its integer part is at most T's maximum.
+    constexpr F below = limit * (F(1) - std::numeric_limits<F>::epsilon() / 2);
+    F clamped = x == x ? x : F(0);
+    clamped = clamped < lowest ? lowest : clamped;
+    clamped = clamped > below ? below : clamped;
+    const T value = static_cast<T>(clamped);
+    return x >= limit ? std::numeric_limits<T>::max() : value;
+}
+
+// The value x of a source element type S as the element type T. A half is
+// first widened to the float of the same value; a half target takes the
+// float of the value (rounded to nearest) and drops the bits a half cannot
+// hold. Integer sources keep their low bits in integer targets, floating
+// sources saturate there.
+template <class T, class S>
+inline T convertValue(S x)
+{
+    if constexpr (std::is_same<S, half_float::half>::value)
+        return convertValue<T>(static_cast<float>(x));
+    else if constexpr (std::is_same<T, half_float::half>::value)
+        return half_float::half(static_cast<float>(x));
+    else if constexpr (std::is_same<T, bool>::value)
+        return x != 0;
+    else if constexpr (std::is_same<T, ComplexDouble>::value)
+        return ComplexDouble(static_cast<double>(x), 0.0);
+    else if constexpr (std::is_integral<T>::value && std::is_floating_point<S>::value)
+        return saturatingTruncate<T>(x);
+    else
+        return static_cast<T>(x);
+}
+
+// Writes the conversions of in[0, count) into out[0, count). The bulk runs
+// over blocks of a fixed length, which the vectoriser takes at -O2 as well
+// (there it only takes loops whose trip count is a multiple of the vector
+// width); the remainder is converted one by one.
+template <class T, class S>
+void convertElements(const S* __restrict in, T* __restrict out, std::size_t count)
+{
+    constexpr std::size_t blockLength = 16;
+    std::size_t i = 0;
+    for (; i + blockLength <= count; i += blockLength)
+        for (std::size_t j = 0; j < blockLength; ++j)
+            out[i + j] = convertValue<T>(in[i + j]);
+    for (; i < count; ++i)
+        out[i] = convertValue<T>(in[i]);
+}
+
+// The same into the bits of a bool block.
+template <class S>
+void convertElements(const S* in, std::vector<bool>::iterator out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i, ++out)
+        *out = convertValue<bool>(in[i]);
+}
+
+// When source is a Tensor<S> (S other than T), converts its own elements into
+// block from index 0, growing the block to the source's element count when it
+// is shorter, and returns true; returns false for any other source.
+template <class T, class S>
+bool convertFrom(const BaseTensor& source, DataTensor<T>& block)
+{
+    if constexpr (std::is_same<T, S>::value) {
+        return false;  // answered before the cache is consulted
+    }
+    else {
+        if (&source.getType() != &typeid(S))
+            return false;
+        const Tensor<S>& tensor = dynamic_cast<const Tensor<S>&>(source);
+        const std::vector<S>& in = tensor.checkedElements("tensor_cast()");
+        std::vector<T>& out = block.materialize();
+        const std::size_t count = tensor.elementCount;
+        if (out.size() < count)
+            out.resize(count);
+        if constexpr (std::is_same<T, bool>::value)
+            convertElements(in.data() + tensor.storageOffset, out.begin(), count);
+        else
+            convertElements(in.data() + tensor.storageOffset, out.data(), count);
+        return true;
+    }
+}
+
+// Tries the source element types that tensor_cast converts from, in order.
+template <class T, class... Sources>
+bool convertFromAny(const BaseTensor& source, DataTensor<T>& block)
+{
+    return (convertFrom<T, Sources>(source, block) || ...);
+}
+
+template <class T>
+bool convertFromAccepted(const BaseTensor& source, DataTensor<T>& block)
+{
+    return convertFromAny<T, float, half_float::half, double, signed char, unsigned char, short,
+                          unsigned short, int, unsigned int, long long, unsigned long long>(
+        source, block);
+}
+
+// A shallow copy of source when it is a Tensor<T>; std::bad_cast when its
+// element type says T but it is not one.
+template <class T>
+Tensor<T> sameTypeCopy(const BaseTensor& source)
+{
+    return Tensor<T>(dynamic_cast<const Tensor<T>&>(source));
+}
+
+}  // namespace detail
 
 template <class T, bool Reserved>
 typename std::enable_if<std::is_convertible<float, T>::value
                             || std::is_convertible<half_float::half, T>::value
                             || std::is_convertible<double, T>::value,
                         Tensor<T>>::type
-tensor_cast(const BaseTensor&) { throw std::logic_error("tensor_cast() is not built yet"); }
+tensor_cast(const BaseTensor& source)
+{
+    const std::type_info* target = &typeid(T);
+    if (&source.getType() == target)
+        return detail::sameTypeCopy<T>(source);
+
+    auto entry = source.conversionCache.find(target);
+    if (entry == source.conversionCache.end() || !entry->second) {
+        std::shared_ptr<BaseDataTensor> created =
+            std::make_shared<DataTensor<T>>(source.elementCount);
+        entry = source.conversionCache.insert_or_assign(target, std::move(created)).first;
+    }
+    const std::shared_ptr<DataTensor<T>> block =
+        std::dynamic_pointer_cast<DataTensor<T>>(entry->second);
+    if (!block)
+        throw std::bad_cast();
+
+    if (!detail::convertFromAccepted<T>(source, *block))
+        throw std::runtime_error("tensor_cast(): tensor type not supported!");
+    return Tensor<T>(source.dimensions, block, source.validFlags, 0, source.elementCount,
+                     source.sliceSize);
+}
+
+namespace detail {
+
+// The tensor of element type T whose elements an assignment from source
+// copies: source converted by tensor_cast, or for the element types without
+// one a shallow copy of a source of the same type.
 template <class T>
-void Tensor<T>::synchronizeToH(BaseTensor&) const { throw std::logic_error("Tensor<T>::synchronizeToH() is not built yet"); }
+Tensor<T> assignmentSource(const BaseTensor& source)
+{
+    if constexpr (isCastTarget<T>) {
+        return tensor_cast<T>(source);
+    }
+    else {
+        if (&source.getType() != &typeid(T))
+            throw std::runtime_error("tensor_cast(): tensor type not supported (not assignable)!");
+        return sameTypeCopy<T>(source);
+    }
+}
+
+}  // namespace detail
+
 template <class T>
-BaseTensor& Tensor<T>::operator=(const BaseTensor&) { throw std::logic_error("Tensor<T>::operator=(const BaseTensor&) is not built yet"); }
+BaseTensor& Tensor<T>::operator=(const BaseTensor& tensor)
+{
+    static const char* const member = "Tensor<T>::operator=()";
+    if (tensor.elementCount > elementCount) {
+        std::stringstream message;
+        message << member << ": source size (" << tensor.elementCount
+                << ") exceeds tensor size (" << elementCount << ")" << std::endl;
+        throw std::runtime_error(message.str());
+    }
+    checkedElements(member);
+
+    const Tensor<T> values = detail::assignmentSource<T>(tensor);
+    if (values.storage == storage && values.storageOffset == storageOffset)
+        return *this;
+
+    // Both ranges are checked again: the conversion may have grown a block.
+    const Elements& from = values.checkedElements(member);
+    Elements& to = checkedElements(member);
+    const auto first = from.begin() + values.storageOffset;
+    const auto last = first + values.elementCount;
+    const auto destination = to.begin() + storageOffset;
+    // Copies between two stretches of one block behave as through a temporary.
+    if (values.storage == storage && values.storageOffset < storageOffset)
+        std::copy_backward(first, last, destination + values.elementCount);
+    else
+        std::copy(first, last, destination);
+    return *this;
+}
+
+template <class T>
+void Tensor<T>::synchronizeToH(BaseTensor& tensor) const
+{
+    // A copy of the dims: tensor may be this tensor itself.
+    const std::vector<unsigned int> shape = dimensions;
+    tensor.resize(shape);
+    tensor.operator=(static_cast<const BaseTensor&>(*this));
+}
 
 }  // namespace Tarn
