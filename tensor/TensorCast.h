@@ -195,7 +195,7 @@ Tensor<T> assignmentSource(const BaseTensor& source)
 template <class T>
 BaseTensor& Tensor<T>::operator=(const BaseTensor& tensor)
 {
-    static const char* const member = "Tensor<T>::operator=()";
+    const char* const member = "Tensor<T>::operator=()";
     if (tensor.elementCount > elementCount) {
         std::stringstream message;
         message << member << ": source size (" << tensor.elementCount
