@@ -293,10 +293,10 @@ TYPED_TEST(CastAssignTest, LargerSourcesAndMisplacedTensorsAreRefusedUntouched)
     using T = TypeParam;
     Tensor<T> destination = sequence<T>({2});
     const Tensor<int> larger({3}, 1);
-    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, larger); }),
-              "Tensor<T>::operator=(): source size (3) exceeds tensor size (2)\n");
+    const std::string oversize = "Tensor<T>::operator=(): source size (3) exceeds tensor size (2)\n";
+    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, larger); }), oversize);
     const Tensor<T> largerSame = sequence<T>({3});
-    EXPECT_NE(runtimeErrorOf([&] { assign(destination, largerSame); }), "");
+    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, largerSame); }), oversize);
     EXPECT_EQ(ownElements(destination), samples<T>(0, 2));
     EXPECT_TRUE(larger.conversionCache.empty());  // nothing was converted
 
