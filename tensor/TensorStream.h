@@ -61,16 +61,21 @@ inline U getLittleEndian(const unsigned char* p)
 template <class T, class Enable = void>
 struct StreamSlot;
 
+// The constants of a slot type.
+template <std::size_t Width, bool Bulk, bool Checked = false, bool Validated = false>
+struct SlotLayout {
+    static constexpr std::size_t width = Width;
+    static constexpr bool bulk = Bulk;
+    static constexpr bool checked = Checked;
+    static constexpr bool validated = Validated;
+};
+
 // Plain slots of integer and floating types: the value's bits, as Bits, in
 // Width bytes.
 template <class T, class Bits, std::size_t Width>
-struct PlainSlot {
-    static constexpr std::size_t width = Width;
-    static constexpr bool bulk = hostIsLittleEndian && sizeof(T) == Width && sizeof(Bits) == Width
-                                 && std::is_trivially_copyable<T>::value;
-    static constexpr bool checked = false;
-    static constexpr bool validated = false;
-
+struct PlainSlot
+    : SlotLayout<Width, hostIsLittleEndian && sizeof(T) == Width && sizeof(Bits) == Width
+                            && std::is_trivially_copyable<T>::value> {
     static void encode(const T& x, unsigned char* p)
     {
         Bits bits;
@@ -106,18 +111,19 @@ struct StreamSlot<half_float::half> : PlainSlot<half_float::half, std::uint16_t,
 // platform the format was made on. Their save refuses values that do not fit
 // in 4 bytes; their load sign- or zero-extends.
 template <class T>
+constexpr std::size_t integerSlotWidth =
+    std::is_same<T, long>::value || std::is_same<T, unsigned long>::value ? 4 : sizeof(T);
+
+template <class T>
 struct StreamSlot<T, typename std::enable_if<std::is_integral<T>::value
-                                             && !std::is_same<T, bool>::value>::type> {
-    static constexpr bool shortSlot =
-        std::is_same<T, long>::value || std::is_same<T, unsigned long>::value;
-    static constexpr std::size_t width = shortSlot ? 4 : sizeof(T);
+                                             && !std::is_same<T, bool>::value>::type>
+    : SlotLayout<integerSlotWidth<T>, hostIsLittleEndian && integerSlotWidth<T> == sizeof(T),
+                 (integerSlotWidth<T> < sizeof(T))> {
+    static constexpr std::size_t width = integerSlotWidth<T>;
     using Bits = typename UnsignedOf<width>::type;
     // The integer type of the slot, with T's signedness.
     using Stored = typename std::conditional<std::is_signed<T>::value,
                                              typename std::make_signed<Bits>::type, Bits>::type;
-    static constexpr bool bulk = hostIsLittleEndian && width == sizeof(T);
-    static constexpr bool checked = width < sizeof(T);
-    static constexpr bool validated = false;
 
     static bool storable(const T& x)
     {
@@ -138,26 +144,18 @@ struct StreamSlot<T, typename std::enable_if<std::is_integral<T>::value
 
 // bool: one byte, 1 or 0; any non-zero byte reads as true.
 template <>
-struct StreamSlot<bool> {
-    static constexpr std::size_t width = 1;
-    static constexpr bool bulk = false;
-    static constexpr bool checked = false;
-    static constexpr bool validated = false;
-
+struct StreamSlot<bool> : SlotLayout<1, false> {
     static void encode(bool x, unsigned char* p) { *p = x ? 1 : 0; }
     static bool decode(const unsigned char* p) { return *p != 0; }
 };
 
-// std::complex<double>: the real part, then the imaginary part.
+// std::complex<double>: the real part, then the imaginary part, which is also
+// its layout in memory (an array of the two parts).
 template <>
-struct StreamSlot<ComplexDouble> {
+struct StreamSlot<ComplexDouble>
+    : SlotLayout<16, StreamSlot<double>::bulk && sizeof(ComplexDouble) == 16
+                         && std::is_trivially_copyable<ComplexDouble>::value> {
     using Part = StreamSlot<double>;
-    static constexpr std::size_t width = 2 * Part::width;
-    // std::complex<double> is laid out as an array of its two parts.
-    static constexpr bool bulk = Part::bulk && sizeof(ComplexDouble) == width
-                                 && std::is_trivially_copyable<ComplexDouble>::value;
-    static constexpr bool checked = false;
-    static constexpr bool validated = false;
 
     static void encode(const ComplexDouble& x, unsigned char* p)
     {
@@ -174,15 +172,18 @@ struct StreamSlot<ComplexDouble> {
 // 32-bit platform, where members of 4 bytes or more are 4-byte aligned. Load
 // ignores the padding.
 template <class A, class B>
-struct StreamSlot<std::pair<A, B>> {
+constexpr std::size_t pairSlotWidth()
+{
+    const std::size_t first = StreamSlot<A>::width, second = StreamSlot<B>::width;
+    const std::size_t alignment = std::min<std::size_t>(4, std::max(first, second));
+    return (first + second + alignment - 1) / alignment * alignment;
+}
+
+template <class A, class B>
+struct StreamSlot<std::pair<A, B>> : SlotLayout<pairSlotWidth<A, B>(), false> {
     using First = StreamSlot<A>;
     using Second = StreamSlot<B>;
-    static constexpr std::size_t alignment = std::min<std::size_t>(4, std::max(First::width, Second::width));
-    static constexpr std::size_t width =
-        (First::width + Second::width + alignment - 1) / alignment * alignment;
-    static constexpr bool bulk = false;
-    static constexpr bool checked = false;
-    static constexpr bool validated = false;
+    static constexpr std::size_t width = pairSlotWidth<A, B>();
 
     static void encode(const std::pair<A, B>& x, unsigned char* p)
     {
@@ -204,11 +205,7 @@ static_assert(StreamSlot<ULongLongIntPair>::width == 12, "pair slot width");
 // Only empty elements are stored, as 12 zero bytes; save refuses a non-empty
 // element and load refuses a slot that is not all zero.
 template <>
-struct StreamSlot<UIntVector> {
-    static constexpr std::size_t width = 12;
-    static constexpr bool bulk = false;
-    static constexpr bool checked = true;
-    static constexpr bool validated = true;
+struct StreamSlot<UIntVector> : SlotLayout<12, false, true, true> {
 
     static bool storable(const UIntVector& x) { return x.empty(); }
     static void encode(const UIntVector&, unsigned char* p) { std::memset(p, 0, width); }
