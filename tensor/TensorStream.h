@@ -386,11 +386,13 @@ void Tensor<T>::save(std::ostream& stream) const
     }
 }
 
-// Reads the whole record before changing anything, so that the tensor is left
-// exactly as it was when the record is refused or the stream ends early. A
-// record of as many elements as the tensor has is read into the existing
-// elements (sharers of the block see them; the element memory stays); any
-// other record gives the block a new element vector of the record's length.
+// The tensor is left exactly as it was when the record is refused or the
+// stream ends early: the whole header is checked before anything changes, and
+// the elements are read into a new vector first unless the stream promises all
+// their bytes (and no slot can be refused). A record of as many elements as
+// the tensor has goes into the existing elements (sharers of the block see
+// them; the element memory stays); any other record gives the block a new
+// element vector of the record's length.
 template <class T>
 void Tensor<T>::load(std::istream& stream)
 {
