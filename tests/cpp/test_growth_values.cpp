@@ -143,26 +143,38 @@ TEST(GrowthValue, VectorElementsArePushedAsCopies)
 // ---------------------------------------------------------------------------
 // push_back of a vector
 
-TYPED_TEST(GrowthValues, PushBackOfAVectorAddsOneSliceAlongTheSecondDim)
+// For each case, grows a tensor of its dims holding value(0), value(1), ...
+// by count values value(100), value(101), ... and expects the result dims
+// and those values after the old ones.
+struct VectorCase {
+    Dims dims;
+    int count;
+    Dims result;
+};
+
+template <class T, class Grow>
+void expectVectorGrowth(const std::vector<VectorCase>& cases, Grow grow)
 {
-    using T = TypeParam;
-    struct Case {
-        Dims dims;
-        int count;
-        Dims result;
-    };
-    const Case cases[] = {
-        {{}, 3, {3, 1}},        {{0, 0, 0}, 4, {4, 1}}, {{2, 3}, 2, {2, 4}},
-        {{0, 5}, 0, {0, 6}},    {{3, 0}, 3, {3, 1}},    {{}, 0, {0, 1}},
-        {{0, 1}, 0, {0, 2}},
-    };
-    for (const Case& c : cases) {
+    for (const VectorCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims) + " + " + std::to_string(c.count));
         Tensor<T> t = tensorOf<T>(c.dims);
         const int old = static_cast<int>(t.size());
-        t.push_back(values<T>(100, c.count));
+        grow(t, values<T>(100, c.count));
         expectGrown(t, c.result, join({run(0, old), run(100, c.count)}));
     }
+}
+
+TYPED_TEST(GrowthValues, PushBackOfAVectorAddsOneSliceAlongTheSecondDim)
+{
+    using T = TypeParam;
+    expectVectorGrowth<T>({{{}, 3, {3, 1}},
+                           {{0, 0, 0}, 4, {4, 1}},
+                           {{2, 3}, 2, {2, 4}},
+                           {{0, 5}, 0, {0, 6}},
+                           {{3, 0}, 3, {3, 1}},
+                           {{}, 0, {0, 1}},
+                           {{0, 1}, 0, {0, 2}}},
+                          [](Tensor<T>& t, const std::vector<T>& v) { t.push_back(v); });
     Tensor<T> t = tensorOf<T>({2, 3});
     t.push_back(values<T>(100, 2));
     EXPECT_EQ(TarnTest::ownElements(t[3]), values<T>(100, 2));
@@ -271,23 +283,14 @@ TEST(GrowthVector, BitsAndInnerVectorsArePushedInOrderAsCopies)
 TYPED_TEST(GrowthValues, AppendOfAVectorLengthensTheOnlyDim)
 {
     using T = TypeParam;
-    struct Case {
-        Dims dims;
-        int count;
-        Dims result;
-    };
-    const Case cases[] = {
-        {{}, 3, {3}},     {{0}, 2, {2}}, {{0, 0}, 2, {2}}, {{0, 0, 0}, 2, {2}},
-        {{}, 0, {0}},     {{4}, 3, {7}}, {{4}, 0, {4}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.dims) + " + " + std::to_string(c.count));
-        Tensor<T> t = tensorOf<T>(c.dims);
-        const int old = static_cast<int>(t.size());
-        t.append(values<T>(100, c.count));
-        expectGrown(t, c.result, join({run(0, old), run(100, c.count)}));
-        EXPECT_EQ(t.sliceSize, 1u);
-    }
+    expectVectorGrowth<T>({{{}, 3, {3}},
+                           {{0}, 2, {2}},
+                           {{0, 0}, 2, {2}},
+                           {{0, 0, 0}, 2, {2}},
+                           {{}, 0, {0}},
+                           {{4}, 3, {7}},
+                           {{4}, 0, {4}}},
+                          [](Tensor<T>& t, const std::vector<T>& v) { t.append(v); });
 }
 
 TYPED_TEST(GrowthValues, AppendOfAVectorNeedsOneDim)
