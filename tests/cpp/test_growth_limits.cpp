@@ -1,10 +1,6 @@
 // Growth that cannot be done: shapes beyond 32 bits, and element vectors that
 // cannot grow because memory runs out. Either way the tensor is left exactly
 // as it was.
-//
-// This file replaces the global operator new of the test program with one
-// that can be told to fail; it behaves as the standard one unless a test
-// arms it.
 
 #include <climits>
 #include <cstdlib>
@@ -14,50 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "FailingAllocation.h"
 #include "test_growth_support.h"
 
 using Tarn::Tensor;
 using namespace GrowthTest;
 
-namespace {
-
-// How many allocations may still succeed before every further one fails;
-// negative while no failure is armed.
-long allocationsLeft = -1;
-
-// Arms the failure of the allocation after the next `succeeding` ones, for
-// its lifetime.
-class FailingAllocation {
-public:
-    explicit FailingAllocation(long succeeding) { allocationsLeft = succeeding; }
-    ~FailingAllocation() { allocationsLeft = -1; }
-    FailingAllocation(const FailingAllocation&) = delete;
-    FailingAllocation& operator=(const FailingAllocation&) = delete;
-};
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (allocationsLeft == 0)
-        throw std::bad_alloc();
-    if (allocationsLeft > 0)
-        --allocationsLeft;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-// Not inlined, so that the compiler does not pair free() with new itself.
-[[gnu::noinline]] void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
+using TarnTest::FailingAllocation;
 
 namespace {
 
