@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "Tensor.h"
 
@@ -55,6 +60,58 @@ inline void checkDimsCoverElements(const BaseTensor& tensor, const char* member)
     }
 }
 
+// Gives elements room for count elements. When that takes a new buffer of
+// several megabytes, its untouched pages are advised to be huge pages first:
+// filling it then costs a few page faults instead of one per 4 KiB, which on
+// Linux makes a large copy several times faster.
+template <class T>
+void reserveElements(std::vector<T>& elements, std::size_t count)
+{
+    if (count <= elements.capacity())
+        return;
+    elements.reserve(count);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if constexpr (!std::is_same<T, bool>::value) {
+        constexpr std::uintptr_t hugePage = std::uintptr_t(1) << 21;
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(elements.data());
+        const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+        const std::uintptr_t last = (begin + count * sizeof(T)) & ~(hugePage - 1);
+        if (last > first)  // only advice: whether it is taken changes no result
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+}
+
+// Room for count elements, growing geometrically as std::vector does, so
+// that repeated growth by a few elements stays linear overall.
+template <class T>
+void growElements(std::vector<T>& elements, std::size_t count)
+{
+    if (count > elements.capacity())
+        reserveElements(elements, std::max(count, 2 * elements.size()));
+}
+
+// Element types stored as plain bytes in a contiguous vector (not the
+// bit-packed bool vector): their ranges can be written with memcpy.
+template <class T>
+struct IsPlainElement
+    : std::integral_constant<bool, std::is_trivially_copyable<T>::value
+                                       && !std::is_same<T, bool>::value> {};
+
+// Writes value into count elements from first at memory speed: one block of
+// copies is written element by element, then copied over the rest with
+// memcpy, which does the wide stores.
+template <class T>
+void fillPlain(T* first, std::size_t count, const T& value)
+{
+    const T copy = value;  // value may be one of the elements
+    constexpr std::size_t blockBytes = 16384;  // stays in the first-level cache
+    const std::size_t block = std::min<std::size_t>(count, std::max<std::size_t>(1, blockBytes / sizeof(T)));
+    std::fill(first, first + block, copy);
+    for (std::size_t done = block; done < count; done += block)
+        std::memcpy(first + done, first, std::min(block, count - done) * sizeof(T));
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -65,14 +122,19 @@ template <class T>
 void Tensor<T>::reserve(const std::vector<unsigned int>& dims)
 {
     detail::changeShape(*this, dims, "Tensor<T>::reserve()",
-                        [](Elements& elements, unsigned int count) { elements.reserve(count); });
+                        [](Elements& elements, unsigned int count) {
+                            detail::reserveElements(elements, count);
+                        });
 }
 
 template <class T>
 void Tensor<T>::resize(const std::vector<unsigned int>& dims)
 {
     detail::changeShape(*this, dims, "Tensor<T>::resize()",
-                        [](Elements& elements, unsigned int count) { elements.resize(count); });
+                        [](Elements& elements, unsigned int count) {
+                            detail::growElements(elements, count);
+                            elements.resize(count);
+                        });
 }
 
 template <class T>
@@ -86,7 +148,9 @@ void Tensor<T>::resize(const std::vector<unsigned int>& dims, const T& value)
 {
     detail::changeShape(*this, dims, "Tensor<T>::resize()",
                         [&value](Elements& elements, unsigned int count) {
-                            elements.resize(count, value);
+                            const T copy(value);  // value may be an element, which growing moves
+                            detail::growElements(elements, count);
+                            elements.resize(count, copy);
                         });
 }
 
@@ -110,7 +174,9 @@ void Tensor<T>::assign(const std::vector<unsigned int>& dims, const T& value)
                                 elements.assign(count, value);
                             }
                             else {
-                                Elements fresh(count, value);
+                                Elements fresh;
+                                detail::reserveElements(fresh, count);
+                                fresh.assign(count, value);
                                 elements.swap(fresh);
                             }
                         });
@@ -135,8 +201,13 @@ template <class T>
 void Tensor<T>::fill(const T& value)
 {
     Elements& elements = checkedElements("Tensor<T>::fill()");
-    const iterator first = elements.begin() + storageOffset;
-    std::fill(first, first + elementCount, value);
+    if constexpr (detail::IsPlainElement<T>::value) {
+        detail::fillPlain(elements.data() + storageOffset, elementCount, value);
+    }
+    else {
+        const iterator first = elements.begin() + storageOffset;
+        std::fill(first, first + elementCount, value);
+    }
 }
 
 template <class T>
@@ -209,7 +280,10 @@ Tensor<T> Tensor<T>::clone() const
 {
     const Elements& elements = checkedElements("Tensor<T>::clone()");
     const const_iterator first = elements.begin() + storageOffset;
-    auto block = std::make_shared<DataTensor<T>>(Elements(first, first + elementCount));
+    Elements copy;
+    detail::reserveElements(copy, elementCount);
+    copy.insert(copy.end(), first, first + elementCount);
+    auto block = std::make_shared<DataTensor<T>>(std::move(copy));
     return Tensor<T>(dimensions, block, validFlags, 0, elementCount, sliceSize);
 }
 
@@ -277,7 +351,7 @@ Tensor<T> Tensor<T>::rows(unsigned int offset, unsigned int nbRows, int axis) co
         const std::uint64_t groupSize = rowSize * extent;
         const std::ptrdiff_t runBegin = static_cast<std::ptrdiff_t>(offset * rowSize);
         const std::ptrdiff_t runEnd = static_cast<std::ptrdiff_t>(end * rowSize);
-        gathered.reserve(newCount);
+        detail::reserveElements(gathered, newCount);
         const const_iterator first = elements.begin() + storageOffset;
         for (std::uint64_t group = 0; group < groups; ++group) {
             const const_iterator base = first + static_cast<std::ptrdiff_t>(group * groupSize);

@@ -11,37 +11,15 @@
 #include <typeinfo>
 #include <vector>
 
-#include "TestSupport.h"
+#include "test_ops_support.h"
 
 using Tarn::BaseTensor;
 using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
+using namespace TarnOpsTest;
 
 namespace {
-
-using Dims = std::vector<unsigned int>;
-
-// Runs call, which must throw E with exactly the message expected.
-template <class E, class Call>
-void expectThrowWithMessage(Call call, const std::string& expected)
-{
-    try {
-        call();
-        ADD_FAILURE() << "expected an exception with message: " << expected;
-    }
-    catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), expected);
-    }
-}
-
-// A tensor of dims over elements offset .. offset+size-1 of source's block.
-template <class T>
-Tensor<T> viewOf(const Tensor<T>& source, const Dims& dims, unsigned int offset, unsigned int size,
-                 unsigned int slice)
-{
-    return Tensor<T>(dims, source.storage, source.validFlags, offset, size, slice);
-}
 
 template <class T>
 void expectShape(const Tensor<T>& t, const Dims& dims, unsigned int sliceSize, unsigned int count)

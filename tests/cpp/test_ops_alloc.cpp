@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "test_ops_support.h"
 
 namespace {
 
@@ -50,10 +50,9 @@ void operator delete(void* memory, std::size_t) noexcept
 using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
+using TarnOpsTest::Dims;
 
 namespace {
-
-using Dims = std::vector<unsigned int>;
 
 // Lets the next count allocations succeed and fails the ones after, until
 // destroyed.

@@ -6,27 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "test_ops_support.h"
 
 using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
+using namespace TarnOpsTest;
 
 namespace {
-
-using Dims = std::vector<unsigned int>;
-
-template <class E, class Call>
-void expectThrowWithMessage(Call call, const std::string& expected)
-{
-    try {
-        call();
-        ADD_FAILURE() << "expected an exception with message: " << expected;
-    }
-    catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), expected);
-    }
-}
 
 // The flat indexes first, first + 1, ..., last - 1.
 std::vector<int> range(int first, int last)

@@ -10,15 +10,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "TestSupport.h"
+#include "test_ops_support.h"
 
 using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
+using namespace TarnOpsTest;
 
 namespace {
-
-using Dims = std::vector<unsigned int>;
 
 template <class T>
 std::string text(const Tensor<T>& tensor)
@@ -104,28 +103,18 @@ TYPED_TEST(OpsTextTest, ElementsThatAreGoneAreRefusedBeforeAnythingIsWritten)
     const Tensor<T> view = parent[1];
     parent.resize(Dims{2, 2});
     std::ostringstream gone;
-    try {
-        gone << view;
-        ADD_FAILURE() << "expected a range error";
-    }
-    catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "Tarn::operator<<(): tensor elements (4 + 4) lie outside the storage block (4)\n");
-    }
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { gone << view; },
+        "Tarn::operator<<(): tensor elements (4 + 4) lie outside the storage block (4)\n");
     EXPECT_EQ(gone.str(), "");
     EXPECT_EQ(text(parent), shown<T>(0) + shown<T>(1) + "\n" + shown<T>(2) + shown<T>(3) + "\n");
 
     // Dims that claim more elements than a hand-made view has.
     const Tensor<T> lying({2, 2}, parent.storage, parent.validFlags, 0, 3, 2);
     std::ostringstream stream;
-    try {
-        stream << lying;
-        ADD_FAILURE() << "expected a dims error";
-    }
-    catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "Tarn::operator<<(): dims (2 2 ) describe more elements than the tensor's 3\n");
-    }
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { stream << lying; },
+        "Tarn::operator<<(): dims (2 2 ) describe more elements than the tensor's 3\n");
     EXPECT_EQ(stream.str(), "");
 }
 
