@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <type_traits>
@@ -38,6 +39,13 @@ void changeShape(Tensor<T>& tensor, const std::vector<unsigned int>& dims, const
     tensor.elementCount = sizes.elementCount;
 }
 
+// Writes dims as messages show them: each number followed by one space.
+inline void writeDims(std::ostream& stream, const std::vector<unsigned int>& dims)
+{
+    for (unsigned int dim : dims)
+        stream << dim << " ";
+}
+
 // Throws std::runtime_error unless the dims of tensor describe no more
 // elements than it has (their product, none without dims). Only a tensor made
 // by hand with the view constructor can fail it.
@@ -52,8 +60,7 @@ inline void checkDimsCoverElements(const BaseTensor& tensor, const char* member)
         if (product > tensor.size()) {
             std::stringstream message;
             message << member << ": dims (";
-            for (unsigned int d : dims)
-                message << d << " ";
+            writeDims(message, dims);
             message << ") describe more elements than the tensor's " << tensor.size() << std::endl;
             throw std::runtime_error(message.str());
         }
@@ -305,8 +312,7 @@ Tensor<T> Tensor<T>::rows(unsigned int offset, unsigned int nbRows, int axis) co
     if (dim < 0 || dim >= count) {
         std::stringstream message;
         message << member << ": axis " << axis << " names no dimension of the dims (";
-        for (unsigned int d : dimensions)
-            message << d << " ";
+        detail::writeDims(message, dimensions);
         message << ")" << std::endl;
         throw std::runtime_error(message.str());
     }
