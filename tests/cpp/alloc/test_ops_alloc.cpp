@@ -1,8 +1,5 @@
 // Shape changes, swap and the copying members when memory runs out: a failed
 // change leaves the tensor exactly as it was.
-//
-// The test program's global operator new can be told to fail after a number
-// of allocations; unarmed it is plain malloc/free.
 
 #include <cstdlib>
 #include <functional>
@@ -11,58 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "FailingAllocation.h"
 #include "test_ops_support.h"
-
-namespace {
-
-// Allocations left before operator new throws; negative: unlimited.
-long allocationsLeft = -1;
-
-}  // namespace
-
-// Memory from this operator new is malloc's, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    if (allocationsLeft == 0)
-        throw std::bad_alloc();
-    if (allocationsLeft > 0)
-        --allocationsLeft;
-    if (void* memory = std::malloc(size != 0 ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-#pragma GCC diagnostic pop
 
 using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
+using TarnTest::FailingAllocation;
 using TarnOpsTest::Dims;
 
 namespace {
-
-// Lets the next count allocations succeed and fails the ones after, until
-// destroyed.
-class AllocationLimit {
-public:
-    explicit AllocationLimit(long count) { allocationsLeft = count; }
-    ~AllocationLimit() { allocationsLeft = -1; }
-    AllocationLimit(const AllocationLimit&) = delete;
-    AllocationLimit& operator=(const AllocationLimit&) = delete;
-};
 
 // What a tensor looks like from outside: shape, sizes and the block's elements.
 template <class T>
@@ -96,7 +51,7 @@ void expectAllOrNothing(const std::function<void(Tensor<T>&)>& change)
         const Snapshot<T> before(t);
         bool failed = false;
         {
-            AllocationLimit limit(allowed);
+            FailingAllocation limit(allowed);
             try {
                 change(t);
             }
@@ -137,7 +92,7 @@ TYPED_TEST(OpsAllocationTest, ASwapThatCannotApplyAPendingSizeExchangesNothing)
     Tensor<T> a = sequence<T>({2});
     Tensor<T> b(Dims{1000}, std::make_shared<DataTensor<T>>(1000u), a.validFlags, 0, 1000, 1);
     {
-        AllocationLimit limit(0);
+        FailingAllocation limit(0);
         EXPECT_THROW(a.swap(b), std::bad_alloc);
     }
     EXPECT_EQ(a.dims(), Dims{2});
@@ -150,7 +105,7 @@ TYPED_TEST(OpsAllocationTest, CopiesThatRunOutOfMemoryLeaveTheSourceAlone)
     using T = TypeParam;
     const Tensor<T> source = sequence<T>({4, 5});
     for (long allowed = 0; allowed < 4; ++allowed) {
-        AllocationLimit limit(allowed);
+        FailingAllocation limit(allowed);
         try {
             source.clone();
             source.rows(1, 2, 0);
