@@ -54,24 +54,6 @@ BaseTensor& assign(BaseTensor& destination, const BaseTensor& source)
     return destination = source;
 }
 
-// resize belongs to the tensor operations; until they are built it throws
-// std::logic_error and the tests that need it are skipped.
-bool resizeIsBuilt()
-{
-    try {
-        Tensor<float> probe;
-        probe.resize({1});
-        return true;
-    }
-    catch (const std::logic_error&) {
-        return false;
-    }
-}
-
-#define SKIP_WITHOUT_RESIZE() \
-    if (!resizeIsBuilt())     \
-    GTEST_SKIP() << "Tensor<T>::resize() is not built yet"
-
 // ---------------------------------------------------------------------------
 // tensor_cast: same-type casts.
 
@@ -219,7 +201,6 @@ TEST(CastCache, ASourceOutsideItsBlockIsRefusedBeforeAnythingIsWritten)
 
 TEST(CastCache, AGrownSourceGrowsTheBlockAShrunkOneKeepsIt)
 {
-    SKIP_WITHOUT_RESIZE();
     Tensor<int> source({2}, std::vector<int>{1, 2});
     const Tensor<float> before = tensor_cast<float>(source);
     source.resize({2, 2});
@@ -404,7 +385,6 @@ TEST(CastAssign, TypesWithoutCastAcceptOnlyTheirOwnType)
 
 TYPED_TEST(CastAssignTest, SynchronizeToHGivesShapeAndValues)
 {
-    SKIP_WITHOUT_RESIZE();
     using T = TypeParam;
     const Tensor<T> source = sequence<T>({2, 3});
     Tensor<T> destination;
@@ -423,7 +403,6 @@ TYPED_TEST(CastAssignTest, SynchronizeToHGivesShapeAndValues)
 
 TEST(CastSynchronize, AcrossElementTypes)
 {
-    SKIP_WITHOUT_RESIZE();
     const Tensor<float> source({2, 2}, std::vector<float>{1.5f, -2.5f, 3.0f, 4.0f});
     Tensor<double> doubles;
     source.synchronizeToH(doubles);
@@ -439,7 +418,6 @@ TEST(CastSynchronize, AcrossElementTypes)
 
 TEST(CastSynchronize, ARefusedTypeLeavesTheNewShape)
 {
-    SKIP_WITHOUT_RESIZE();
     const Tensor<char> chars({3, 1}, 'a');
     Tensor<float> floats({2}, 1.0f);
     EXPECT_EQ(runtimeErrorOf([&] { chars.synchronizeToH(floats); }),
