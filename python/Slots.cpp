@@ -1,0 +1,63 @@
+#include "Slots.h"
+
+#include <unordered_map>
+
+namespace TarnPython TARN_PYTHON_HIDDEN {
+
+namespace {
+
+// Live buffer exports per tensor. Every tensor reachable from Python owns its
+// storage block, so counting per tensor guards the memory a view points at.
+std::unordered_map<const Tarn::BaseTensor*, std::size_t>& exportCounts()
+{
+    static std::unordered_map<const Tarn::BaseTensor*, std::size_t> counts;
+    return counts;
+}
+
+}  // namespace
+
+void setErrorFromCurrentException()
+{
+    auto& local = py::detail::get_local_internals().registered_exception_translators;
+    if (py::detail::apply_exception_translators(local))
+        return;
+    auto& global = py::detail::get_internals().registered_exception_translators;
+    if (py::detail::apply_exception_translators(global))
+        return;
+    PyErr_SetString(PyExc_SystemError, "Exception escaped from default exception translator!");
+}
+
+void refuseWhileExported(const Tarn::BaseTensor& tensor, const char* member)
+{
+    if (exportCounts().count(&tensor) != 0) {
+        PyErr_Format(PyExc_BufferError,
+                     "%s(): Existing exports of data: object cannot be re-sized", member);
+        throw py::error_already_set();
+    }
+}
+
+void countExport(const Tarn::BaseTensor& tensor)
+{
+    ++exportCounts()[&tensor];
+}
+
+void releaseBuffer(PyObject*, Py_buffer* view)
+{
+    auto* record = static_cast<BufferExport*>(view->internal);
+    if (record == nullptr)
+        return;
+    auto& counts = exportCounts();
+    const auto found = counts.find(record->tensor);
+    if (found != counts.end() && --found->second == 0)
+        counts.erase(found);
+    delete record;
+    view->internal = nullptr;
+}
+
+void* emptyBufferAddress()
+{
+    alignas(16) static unsigned char nothing[16];
+    return nothing;
+}
+
+}  // namespace TarnPython
