@@ -69,8 +69,8 @@ std::unique_ptr<Tarn::Tensor<T>> tensorFromArray(const ArrayInput<T>& input)
 
 }  // namespace TarnPython
 
-namespace pybind11 {
-namespace detail {
+PYBIND11_NAMESPACE_BEGIN(PYBIND11_NAMESPACE)
+PYBIND11_NAMESPACE_BEGIN(detail)
 
 // Without conversion: a C-contiguous ndarray of T's NumPy type, used in
 // place. With conversion: an ndarray of a bool, integer or floating type is
@@ -122,5 +122,5 @@ struct type_caster<TarnPython::ArrayInput<T>> {
     }
 };
 
-}  // namespace detail
-}  // namespace pybind11
+PYBIND11_NAMESPACE_END(detail)
+PYBIND11_NAMESPACE_END(PYBIND11_NAMESPACE)

@@ -13,6 +13,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include "Tensor.h"
+
+#include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -127,8 +131,8 @@ struct Value {
 
 }  // namespace TarnPython
 
-namespace pybind11 {
-namespace detail {
+PYBIND11_NAMESPACE_BEGIN(PYBIND11_NAMESPACE)
+PYBIND11_NAMESPACE_BEGIN(detail)
 
 // Any sequence but str and bytes whose items are each an int from 0 to
 // 4294967295. As with pybind11's list caster, a sequence whose length cannot
@@ -137,16 +141,21 @@ template <>
 struct type_caster<TarnPython::Dims> {
     PYBIND11_TYPE_CASTER(TarnPython::Dims, const_name("List[int]"));
 
-    bool load(handle source, bool convert)
+    bool load(handle source, bool)
     {
         if (!isinstance<sequence>(source) || isinstance<bytes>(source) || isinstance<str>(source))
             return false;
         const auto items = reinterpret_borrow<sequence>(source);
         value.values.clear();
-        value.values.reserve(items.size());
+        // The length is read first (its error ends the call); the reserve is
+        // bounded, since a long sequence (a large NumPy array) is refused at
+        // its first item that is not a dimension.
+        value.values.reserve(std::min<std::size_t>(items.size(), 16));
+        // Entries are taken without int() conversion in either pass: a NumPy
+        // floating scalar (not a Python float) is never a dimension.
         for (const auto item : items) {
             unsigned int dim = 0;
-            if (!TarnPython::loadInteger(item.ptr(), convert, dim))
+            if (!TarnPython::loadInteger(item.ptr(), false, dim))
                 return false;
             value.values.push_back(dim);
         }
@@ -190,5 +199,29 @@ private:
     Inner inner;
 };
 
-}  // namespace detail
-}  // namespace pybind11
+// Takes only objects whose __init__ has run. pybind11 would otherwise hand a
+// member of an object that holds no tensor freshly allocated raw memory as
+// its tensor, and upcast a null pointer to the virtual base BaseTensor.
+template <class Class>
+class ConstructedOnlyCaster : public type_caster_base<Class> {
+public:
+    bool load(handle source, bool convert)
+    {
+        const type_info* registered = get_type_info(typeid(Class));
+        if (source && registered != nullptr && PyType_IsSubtype(Py_TYPE(source.ptr()), registered->type)) {
+            for (auto&& valueAndHolder : values_and_holders(reinterpret_cast<instance*>(source.ptr())))
+                if (!valueAndHolder.holder_constructed())
+                    return false;
+        }
+        return type_caster_base<Class>::load(source, convert);
+    }
+};
+
+template <>
+class type_caster<Tarn::BaseTensor> : public ConstructedOnlyCaster<Tarn::BaseTensor> {};
+
+template <class T>
+class type_caster<Tarn::Tensor<T>> : public ConstructedOnlyCaster<Tarn::Tensor<T>> {};
+
+PYBIND11_NAMESPACE_END(detail)
+PYBIND11_NAMESPACE_END(PYBIND11_NAMESPACE)

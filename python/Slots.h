@@ -197,8 +197,10 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
     view->obj = nullptr;
     try {
         py::detail::make_caster<Tarn::Tensor<T>> caster;
-        if (!caster.load(exporter, false))
-            throw py::type_error("getbuffer(): not a tensor object");
+        if (!caster.load(exporter, false)) {
+            PyErr_SetString(PyExc_BufferError, "getbuffer(): the object holds no tensor");
+            return -1;
+        }
         Tarn::Tensor<T>& tensor = py::detail::cast_op<Tarn::Tensor<T>&>(caster);
         std::vector<T>& elements = tensor.checkedElements("getbuffer()");
 
@@ -240,9 +242,6 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
         view->suboffsets = nullptr;
         view->internal = record.release();
         return 0;
-    }
-    catch (py::reference_cast_error&) {
-        PyErr_SetString(PyExc_BufferError, "getbuffer(): the object holds no tensor");
     }
     catch (...) {
         setErrorFromCurrentException();
