@@ -4,12 +4,14 @@
 #include <pybind11/numpy.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "Conversions.h"
+#include "Slots.h"
 #include "Tensor.h"
 
 namespace TarnPython TARN_PYTHON_HIDDEN {
@@ -47,7 +49,7 @@ std::unique_ptr<Tarn::Tensor<T>> tensorFromArray(const ArrayInput<T>& input)
     }
     const unsigned int count = Tarn::BaseTensor::computeSizes(dims, "Tensor()").elementCount;
 
-    std::vector<T> elements;
+    std::vector<T> elements = elementVector<T>(count);
     if (input.matches) {
         const T* first = static_cast<const T*>(array.data());
         elements.assign(first, first + count);
@@ -65,6 +67,28 @@ std::unique_ptr<Tarn::Tensor<T>> tensorFromArray(const ArrayInput<T>& input)
             throw py::error_already_set();
     }
     return std::make_unique<Tarn::Tensor<T>>(dims, std::move(elements));
+}
+
+// Whether the array overload is what takes object, the one argument of a
+// call: an ndarray of a bool, integer or floating type that the shape
+// overload refuses (it takes a one-dimensional array of integers, and an
+// array whose first extent is 0, as dims). matches tells whether it is a
+// C-contiguous array of T, taken in the first pass and copied as it is;
+// otherwise it is taken in the second pass and cast.
+template <class T>
+bool isArrayNotDims(PyObject* object, bool& matches)
+{
+    if (std::strcmp(Py_TYPE(object)->tp_name, "numpy.ndarray") != 0)
+        return false;
+    auto& api = py::detail::npy_api::get();
+    const auto* array = py::detail::array_proxy(object);
+    const char kind = py::detail::array_descriptor_proxy(array->descr)->kind;
+    if (array->nd < 1 || array->dimensions[0] == 0 || !(array->nd >= 2 || kind == 'f')
+        || !(kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f'))
+        return false;
+    matches = (array->flags & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_) != 0
+              && api.PyArray_EquivTypes_(array->descr, py::dtype::of<T>().ptr());
+    return true;
 }
 
 }  // namespace TarnPython

@@ -44,6 +44,21 @@ void releaseBuffer(PyObject* exporter, Py_buffer* view);
 // The address handed out for a buffer without elements: valid, never read.
 void* emptyBufferAddress();
 
+// Asks the kernel for huge pages over size bytes from address, when that is
+// large enough for it to matter; page faults would otherwise dominate the
+// first pass over a large new element vector (NumPy does the same).
+void adviseHugePages(void* address, std::size_t size);
+
+// An empty vector with room for count elements, allocated once.
+template <class T>
+std::vector<T> elementVector(std::size_t count)
+{
+    std::vector<T> elements;
+    elements.reserve(count);
+    adviseHugePages(elements.data(), count * sizeof(T));
+    return elements;
+}
+
 // The value pointer of a pybind11 instance of exactly type whose holder is
 // constructed; null otherwise.
 inline void* exactInstanceValue(PyObject* object, PyTypeObject* type)
@@ -111,11 +126,26 @@ const T* nextElement(IteratorState<T>& state)
 template <class T>
 struct ClassSlots {
     static inline PyTypeObject* tensorType = nullptr;
+    static inline const py::detail::type_info* typeInfo = nullptr;
     static inline PyTypeObject* iteratorType = nullptr;
     static inline binaryfunc boundGetItem = nullptr;
     static inline objobjargproc boundSetItem = nullptr;
     static inline iternextfunc boundNext = nullptr;
+    static inline initproc boundInit = nullptr;
+    static inline PyObject* boundReversed = nullptr;
 };
+
+// Puts fast, a function of (ignored, self), in front of the method name of
+// type: the method keeps its docstring, and fast calls the bound overloads,
+// returned by this function, for every case it does not serve.
+PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definition);
+
+// The tensor of the exact instance object of the class of T, or null.
+template <class T>
+Tarn::Tensor<T>* exactTensor(PyObject* object)
+{
+    return static_cast<Tarn::Tensor<T>*>(exactInstanceValue(object, ClassSlots<T>::tensorType));
+}
 
 // The storage index of element index of the exact instance self, when t[index]
 // may be served directly; elements is set to the block's elements.
@@ -124,7 +154,7 @@ bool directPosition(PyObject* self, PyObject* key, std::vector<T>*& elements, st
 {
     if (!PyLong_CheckExact(key))
         return false;
-    auto* tensor = static_cast<Tarn::Tensor<T>*>(exactInstanceValue(self, ClassSlots<T>::tensorType));
+    Tarn::Tensor<T>* tensor = exactTensor<T>(self);
     if (tensor == nullptr || tensor->storage->pendingSize != 0)
         return false;
     const Py_ssize_t index = PyLong_AsSsize_t(key);
@@ -137,50 +167,6 @@ bool directPosition(PyObject* self, PyObject* key, std::vector<T>*& elements, st
     elements = &tensor->storage->elements;
     position = static_cast<std::size_t>(tensor->storageOffset) + static_cast<std::size_t>(index);
     return position < elements->size();
-}
-
-template <class T>
-PyObject* fastGetItem(PyObject* self, PyObject* key)
-{
-    std::vector<T>* elements = nullptr;
-    std::size_t position = 0;
-    if (directPosition(self, key, elements, position))
-        return toPython((*elements)[position]);
-    return ClassSlots<T>::boundGetItem(self, key);
-}
-
-template <class T>
-int fastSetItem(PyObject* self, PyObject* key, PyObject* value)
-{
-    // A char value is reduced to one character with errors of its own; it
-    // always takes the bound path.
-    if constexpr (!std::is_same<T, char>::value) {
-        std::vector<T>* elements = nullptr;
-        std::size_t position = 0;
-        ElementCaster<T> caster;
-        if (value != nullptr && directPosition(self, key, elements, position)
-            && caster.load(value, false)) {
-            (*elements)[position] = static_cast<T>(caster);
-            return 0;
-        }
-    }
-    return ClassSlots<T>::boundSetItem(self, key, value);
-}
-
-template <class T>
-PyObject* fastNext(PyObject* self)
-{
-    auto* state = static_cast<IteratorState<T>*>(exactInstanceValue(self, ClassSlots<T>::iteratorType));
-    if (state == nullptr)
-        return ClassSlots<T>::boundNext(self);
-    try {
-        const T* element = nextElement(*state);
-        return element != nullptr ? toPython(*element) : nullptr;
-    }
-    catch (...) {
-        setErrorFromCurrentException();
-        return nullptr;
-    }
 }
 
 // bf_getbuffer: the tensor's elements in place, writable, C-contiguous, with

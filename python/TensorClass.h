@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ArrayInput.h"
@@ -117,13 +118,14 @@ struct TensorClass {
     }
 
     // Dims and flat element order both reversed, in storage of its own.
-    static Tensor reversed(const Tensor& tensor)
+    static std::unique_ptr<Tensor> reversed(const Tensor& tensor)
     {
         const T* first = elementsOf(tensor, "__reversed__()");
         const T* last = first + tensor.size();
         std::vector<unsigned int> dims(tensor.dims().rbegin(), tensor.dims().rend());
-        std::vector<T> elements(std::make_reverse_iterator(last), std::make_reverse_iterator(first));
-        return Tensor(dims, std::move(elements));
+        std::vector<T> elements = elementVector<T>(tensor.size());
+        elements.assign(std::make_reverse_iterator(last), std::make_reverse_iterator(first));
+        return std::make_unique<Tensor>(dims, std::move(elements));
     }
 
     // The selected elements as a new one-dimensional tensor of its own.
@@ -131,7 +133,7 @@ struct TensorClass {
     {
         const SliceRange range = resolveSlice(slice, tensor.size());
         const T* first = elementsOf(tensor, "__getitem__()") + range.start;
-        std::vector<T> elements;
+        std::vector<T> elements = elementVector<T>(static_cast<std::size_t>(range.length));
         if (range.step == 1)
             elements.assign(first, first + range.length);
         else
@@ -175,6 +177,121 @@ struct TensorClass {
         return stream.str();
     }
 
+    // Fast paths (see Slots.h): each serves the common case of its slot and
+    // hands everything else to the slot that the bound overloads gave the type.
+
+    // t[i] and t[a:b:c]
+    static PyObject* fastGetItem(PyObject* self, PyObject* key)
+    {
+        std::vector<T>* elements = nullptr;
+        std::size_t position = 0;
+        if (directPosition(self, key, elements, position))
+            return toPython((*elements)[position]);
+        if (PySlice_Check(key)) {
+            if (Tensor* tensor = exactTensor<T>(self)) {
+                try {
+                    return py::cast(getSlice(*tensor, py::reinterpret_borrow<py::slice>(key))).release().ptr();
+                }
+                catch (...) {
+                    setErrorFromCurrentException();
+                    return nullptr;
+                }
+            }
+        }
+        return ClassSlots<T>::boundGetItem(self, key);
+    }
+
+    // t[i] = v, t[a:b:c] = u and t[a:b:c] = v, for a value that the first
+    // overload pass takes as it is (a char value always takes the bound path).
+    static int fastSetItem(PyObject* self, PyObject* key, PyObject* value)
+    {
+        if constexpr (!std::is_same<T, char>::value) {
+            ElementCaster<T> caster;
+            std::vector<T>* elements = nullptr;
+            std::size_t position = 0;
+            if (value != nullptr && directPosition(self, key, elements, position) && caster.load(value, false)) {
+                (*elements)[position] = static_cast<T>(caster);
+                return 0;
+            }
+            Tensor* tensor = value != nullptr && PySlice_Check(key) ? exactTensor<T>(self) : nullptr;
+            if (tensor != nullptr) {
+                const Tensor* source = exactTensor<T>(value);
+                if (source != nullptr || caster.load(value, false)) {
+                    try {
+                        const auto slice = py::reinterpret_borrow<py::slice>(key);
+                        if (source != nullptr)
+                            setSliceFromTensor(*tensor, slice, *source);
+                        else
+                            setSliceFromValue(*tensor, slice, Value<T>{static_cast<T>(caster)});
+                        return 0;
+                    }
+                    catch (...) {
+                        setErrorFromCurrentException();
+                        return -1;
+                    }
+                }
+            }
+        }
+        return ClassSlots<T>::boundSetItem(self, key, value);
+    }
+
+    static PyObject* fastNext(PyObject* self)
+    {
+        auto* state = static_cast<IteratorState<T>*>(exactInstanceValue(self, ClassSlots<T>::iteratorType));
+        if (state == nullptr)
+            return ClassSlots<T>::boundNext(self);
+        try {
+            const T* element = nextElement(*state);
+            return element != nullptr ? toPython(*element) : nullptr;
+        }
+        catch (...) {
+            setErrorFromCurrentException();
+            return nullptr;
+        }
+    }
+
+    // reversed(t)
+    static PyObject* fastReversed(PyObject*, PyObject* self)
+    {
+        if (const Tensor* tensor = exactTensor<T>(self)) {
+            try {
+                return py::cast(reversed(*tensor)).release().ptr();
+            }
+            catch (...) {
+                setErrorFromCurrentException();
+                return nullptr;
+            }
+        }
+        return PyObject_CallOneArg(ClassSlots<T>::boundReversed, self);
+    }
+
+    // Tensor_<word>(array) for an ndarray that the array overload is the one
+    // to take, with the new-style constructor's steps.
+    static int fastInit(PyObject* self, PyObject* args, PyObject* kwargs)
+    {
+        auto* instance = reinterpret_cast<py::detail::instance*>(self);
+        if (Py_TYPE(self) == ClassSlots<T>::tensorType && instance->simple_layout
+            && !instance->simple_instance_registered && (kwargs == nullptr || PyDict_GET_SIZE(kwargs) == 0)
+            && PyTuple_GET_SIZE(args) == 1) {
+            try {
+                PyObject* array = PyTuple_GET_ITEM(args, 0);
+                bool matches = false;
+                if (isArrayNotDims<T>(array, matches)) {
+                    auto tensor = tensorFromArray(ArrayInput<T>{py::reinterpret_borrow<py::object>(array), matches});
+                    auto valueAndHolder = instance->get_value_and_holder(ClassSlots<T>::typeInfo);
+                    valueAndHolder.value_ptr() = tensor.get();
+                    valueAndHolder.type->init_instance(instance, &tensor);
+                    return 0;
+                }
+            }
+            catch (...) {
+                setErrorFromCurrentException();
+                return -1;
+            }
+        }
+        return ClassSlots<T>::boundInit(self, args, kwargs);
+    }
+
     // The iterator class of this element type: module-local, in no scope.
     static void defineIterator()
     {
@@ -184,7 +301,7 @@ struct TensorClass {
         auto* type = reinterpret_cast<PyTypeObject*>(iterator.ptr());
         ClassSlots<T>::iteratorType = type;
         ClassSlots<T>::boundNext = type->tp_iternext;
-        type->tp_iternext = &fastNext<T>;
+        type->tp_iternext = &fastNext;
     }
 
     // Registers Tensor_<word> in module, its members in their fixed order.
@@ -218,13 +335,18 @@ struct TensorClass {
 
         cls.def(py::init([](const ArrayInput<T>& array) { return tensorFromArray(array); }));
 
-        // Every member is bound: the fast paths go in front of the slots
-        // that the bound __getitem__ and __setitem__ gave the type.
+        // Every member is bound: the fast paths go in front of the slots that
+        // the bound __getitem__, __setitem__ and __init__ gave the type.
         ClassSlots<T>::tensorType = type;
+        ClassSlots<T>::typeInfo = py::detail::get_type_info(typeid(Tensor));
         ClassSlots<T>::boundGetItem = type->tp_as_mapping->mp_subscript;
         ClassSlots<T>::boundSetItem = type->tp_as_mapping->mp_ass_subscript;
-        type->tp_as_mapping->mp_subscript = &fastGetItem<T>;
-        type->tp_as_mapping->mp_ass_subscript = &fastSetItem<T>;
+        ClassSlots<T>::boundInit = type->tp_init;
+        type->tp_as_mapping->mp_subscript = &fastGetItem;
+        type->tp_as_mapping->mp_ass_subscript = &fastSetItem;
+        type->tp_init = &fastInit;
+        static PyMethodDef reversedDefinition{nullptr, &fastReversed, METH_O, nullptr};
+        ClassSlots<T>::boundReversed = frontMethod(type, "__reversed__", reversedDefinition);
     }
 };
 
