@@ -1,0 +1,227 @@
+#pragma once
+// How values cross the Python boundary: shapes, flat indexes and elements.
+//
+// Python ints are taken by one rule for every integer target (an element of
+// an integer class, a flat index, a dimension): a Python int, a bool or any
+// object with __index__ (NumPy integer scalars) in both passes of the
+// overload resolution, other numbers only in the converting pass; floats
+// never; a value outside the target's range is refused, never wrapped.
+// pybind11's own casters for unsigned targets refuse NumPy integers in the
+// first pass on current Pythons, which would let a NumPy array of ints slip
+// past the shape constructor into the array constructor; these casters keep
+// the overload outcome the same for signed and unsigned targets.
+
+#include <pybind11/pybind11.h>
+
+#include "Tensor.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#define TARN_PYTHON_HIDDEN __attribute__((visibility("hidden")))
+
+namespace TarnPython TARN_PYTHON_HIDDEN {
+
+namespace py = pybind11;
+
+// Converts number to T under the rule above. Leaves no Python error set.
+template <class T>
+bool loadInteger(PyObject* number, bool convert, T& out)
+{
+    static_assert(std::is_integral<T>::value, "integer targets only");
+    if (number == nullptr || PyFloat_Check(number))
+        return false;
+    py::object integer;
+    if (PyLong_Check(number))
+        integer = py::reinterpret_borrow<py::object>(number);
+    else if (PyIndex_Check(number))
+        integer = py::reinterpret_steal<py::object>(PyNumber_Index(number));
+    else if (convert && PyNumber_Check(number))
+        integer = py::reinterpret_steal<py::object>(PyNumber_Long(number));
+    else
+        return false;
+    if (!integer) {
+        PyErr_Clear();
+        return false;
+    }
+    if constexpr (std::is_signed<T>::value) {
+        int overflow = 0;
+        const long long value = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
+        if (overflow != 0 || (value == -1 && PyErr_Occurred())) {
+            PyErr_Clear();
+            return false;
+        }
+        if (value < static_cast<long long>(std::numeric_limits<T>::min())
+            || value > static_cast<long long>(std::numeric_limits<T>::max()))
+            return false;
+        out = static_cast<T>(value);
+    }
+    else {
+        // Negative values raise OverflowError here and are refused with it.
+        const unsigned long long value = PyLong_AsUnsignedLongLong(integer.ptr());
+        if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
+        if (value > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+            return false;
+        out = static_cast<T>(value);
+    }
+    return true;
+}
+
+// Caster of an integer element type T by loadInteger; Python sees int both ways.
+template <class T>
+class IntegerCaster {
+public:
+    static constexpr auto name = py::detail::const_name("int");
+
+    bool load(py::handle source, bool convert) { return loadInteger(source.ptr(), convert, value); }
+    static py::handle cast(T source, py::return_value_policy policy, py::handle parent)
+    {
+        return py::detail::make_caster<T>::cast(source, policy, parent);
+    }
+    template <class U>
+    using cast_op_type = T;
+    operator T() const { return value; }
+
+private:
+    T value = 0;
+};
+
+// The caster that takes a Python value as an element of type T: pybind11's own
+// for float, double (Python float) and char (one character), ours for the
+// integer types.
+template <class T>
+using ElementCaster = typename std::conditional<std::is_integral<T>::value && !std::is_same<T, char>::value,
+                                                IntegerCaster<T>,
+                                                py::detail::make_caster<T>>::type;
+
+// Converts an element to a new Python object (a new reference; null with a
+// Python error set on failure).
+template <class T>
+PyObject* toPython(const T& element)
+{
+    return py::detail::make_caster<T>::cast(element, py::return_value_policy::copy, py::handle()).ptr();
+}
+
+// The argument types of the bound members. Each wraps what the library takes
+// and has a caster below.
+
+// A shape: dims[0] varies fastest.
+struct Dims {
+    std::vector<unsigned int> values;
+};
+
+// A flat element index, unsigned 32-bit.
+struct Index {
+    unsigned int value = 0;
+};
+
+// An element value. For char, the reduction to one character happens when the
+// call runs, after every argument has been taken, so that an overload refused
+// for another argument never raises the character's ValueError.
+template <class T>
+struct Value {
+    T value;
+};
+
+}  // namespace TarnPython
+
+PYBIND11_NAMESPACE_BEGIN(PYBIND11_NAMESPACE)
+PYBIND11_NAMESPACE_BEGIN(detail)
+
+// Any sequence but str and bytes whose items are each an int from 0 to
+// 4294967295. As with pybind11's list caster, a sequence whose length cannot
+// be read ends the call with that error instead of refusing.
+template <>
+struct type_caster<TarnPython::Dims> {
+    PYBIND11_TYPE_CASTER(TarnPython::Dims, const_name("List[int]"));
+
+    bool load(handle source, bool)
+    {
+        if (!isinstance<sequence>(source) || isinstance<bytes>(source) || isinstance<str>(source))
+            return false;
+        const auto items = reinterpret_borrow<sequence>(source);
+        value.values.clear();
+        // The length is read first (its error ends the call); the reserve is
+        // bounded, since a long sequence (a large NumPy array) is refused at
+        // its first item that is not a dimension.
+        value.values.reserve(std::min<std::size_t>(items.size(), 16));
+        // Entries are taken without int() conversion in either pass: a NumPy
+        // floating scalar (not a Python float) is never a dimension.
+        for (const auto item : items) {
+            unsigned int dim = 0;
+            if (!TarnPython::loadInteger(item.ptr(), false, dim))
+                return false;
+            value.values.push_back(dim);
+        }
+        return true;
+    }
+};
+
+template <>
+struct type_caster<TarnPython::Index> {
+    PYBIND11_TYPE_CASTER(TarnPython::Index, const_name("int"));
+
+    bool load(handle source, bool convert)
+    {
+        return TarnPython::loadInteger(source.ptr(), convert, value.value);
+    }
+};
+
+template <class T>
+struct type_caster<TarnPython::Value<T>> {
+    using Inner = TarnPython::ElementCaster<T>;
+
+public:
+    static constexpr auto name = Inner::name;
+
+    bool load(handle source, bool convert) { return inner.load(source, convert); }
+    static handle cast(const TarnPython::Value<T>& source, return_value_policy policy, handle parent)
+    {
+        return make_caster<T>::cast(source.value, policy, parent);
+    }
+    template <class U>
+    using cast_op_type = TarnPython::Value<T>;
+    operator TarnPython::Value<T>()
+    {
+        if constexpr (std::is_same<Inner, make_caster<T>>::value)
+            return {cast_op<T>(inner)};
+        else
+            return {static_cast<T>(inner)};
+    }
+
+private:
+    Inner inner;
+};
+
+// Takes only objects whose __init__ has run. pybind11 would otherwise hand a
+// member of an object that holds no tensor freshly allocated raw memory as
+// its tensor, and upcast a null pointer to the virtual base BaseTensor.
+template <class Class>
+class ConstructedOnlyCaster : public type_caster_base<Class> {
+public:
+    bool load(handle source, bool convert)
+    {
+        const type_info* registered = get_type_info(typeid(Class));
+        if (source && registered != nullptr && PyType_IsSubtype(Py_TYPE(source.ptr()), registered->type)) {
+            for (auto&& valueAndHolder : values_and_holders(reinterpret_cast<instance*>(source.ptr())))
+                if (!valueAndHolder.holder_constructed())
+                    return false;
+        }
+        return type_caster_base<Class>::load(source, convert);
+    }
+};
+
+template <>
+class type_caster<Tarn::BaseTensor> : public ConstructedOnlyCaster<Tarn::BaseTensor> {};
+
+template <class T>
+class type_caster<Tarn::Tensor<T>> : public ConstructedOnlyCaster<Tarn::Tensor<T>> {};
+
+PYBIND11_NAMESPACE_END(detail)
+PYBIND11_NAMESPACE_END(PYBIND11_NAMESPACE)

@@ -1,0 +1,108 @@
+// The extension module libTarn: its entry point, the class BaseTensor and the
+// registration of the eleven tensor classes.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "Conversions.h"
+#include "Slots.h"
+#include "TensorClasses.h"
+
+namespace TarnPython TARN_PYTHON_HIDDEN {
+
+using Tarn::BaseTensor;
+
+// The readable C++ name of the element type ("float", "unsigned long long").
+std::string elementTypeName(const BaseTensor& tensor)
+{
+    const char* mangled = tensor.getType().name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+}
+
+void defineBaseTensor(py::module_& module)
+{
+    using Sync = void (BaseTensor::*)() const;
+    py::class_<BaseTensor>(module, "BaseTensor")
+        .def("empty", &BaseTensor::empty)
+        .def("dimX", &BaseTensor::dimX)
+        .def("dimY", &BaseTensor::dimY)
+        .def("dimD", &BaseTensor::dimD)
+        .def("dimZ", &BaseTensor::dimZ)
+        .def("dimB", &BaseTensor::dimB)
+        .def("size", &BaseTensor::size)
+        .def(
+            "resize",
+            [](BaseTensor& tensor, const Dims& dims) {
+                refuseWhileExported(tensor, "resize");
+                BaseTensor::computeSizes(dims.values, "Tensor<T>::resize()");
+                tensor.resize(dims.values);
+            },
+            py::arg("dims"))
+        .def("reshape", [](BaseTensor& tensor, const Dims& dims) { tensor.reshape(dims.values); }, py::arg("dims"))
+        .def("clear",
+             [](BaseTensor& tensor) {
+                 refuseWhileExported(tensor, "clear");
+                 tensor.clear();
+             })
+        .def("synchronizeDToH", static_cast<Sync>(&BaseTensor::synchronizeDToH))
+        .def("synchronizeHToD", static_cast<Sync>(&BaseTensor::synchronizeHToD))
+        .def("synchronizeDToHBased", &BaseTensor::synchronizeDToHBased)
+        .def("synchronizeHBasedToD", &BaseTensor::synchronizeHBasedToD)
+        .def("synchronizeDBasedToH", &BaseTensor::synchronizeDBasedToH)
+        .def("synchronizeHToDBased", &BaseTensor::synchronizeHToDBased)
+        // Returns self: the returned reference is the receiver, whose Python
+        // object already exists.
+        .def(
+            "op_assign",
+            [](BaseTensor& tensor, const BaseTensor& other) -> BaseTensor& { return tensor = other; },
+            py::return_value_policy::reference)
+        .def("nbDims", &BaseTensor::nbDims)
+        .def("dims", &BaseTensor::dims)
+        .def("isValid", &BaseTensor::isValid, py::arg("dev") = -1)
+        .def("setValid", &BaseTensor::setValid, py::arg("dev") = -1)
+        .def("getType", &elementTypeName)
+        .def("getTypeName", &BaseTensor::getTypeName);
+}
+
+void defineModule(py::module_& module)
+{
+    defineBaseTensor(module);
+#define TARN_PYTHON_DEFINE(T, word) defineTensorClass<T>(module, word);
+    TARN_PYTHON_TYPES(TARN_PYTHON_DEFINE)
+#undef TARN_PYTHON_DEFINE
+}
+
+py::module_::module_def moduleDefinition;
+
+}  // namespace TarnPython
+
+// The entry point. It does what pybind11's PYBIND11_MODULE entry does, and also
+// turns a failure of the binding state or of the module creation, and an
+// exception of any type, into ImportError: no C++ exception leaves it.
+extern "C" PYBIND11_EXPORT PyObject* PyInit_libTarn();
+extern "C" PYBIND11_EXPORT PyObject* PyInit_libTarn()
+{
+    PYBIND11_CHECK_PYTHON_VERSION
+    try {
+        PYBIND11_ENSURE_INTERNALS_READY
+        auto module = pybind11::module_::create_extension_module("libTarn", nullptr,
+                                                                 &TarnPython::moduleDefinition);
+        TarnPython::defineModule(module);
+        return module.ptr();
+    }
+    PYBIND11_CATCH_INIT_EXCEPTIONS
+    catch (...) {
+        PyErr_SetString(PyExc_ImportError, "initialization failed: unknown exception");
+        return nullptr;
+    }
+}

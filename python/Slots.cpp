@@ -1,0 +1,94 @@
+#include "Slots.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace TarnPython TARN_PYTHON_HIDDEN {
+
+namespace {
+
+// Live buffer exports per tensor. Every tensor reachable from Python owns its
+// storage block, so counting per tensor guards the memory a view points at.
+std::unordered_map<const Tarn::BaseTensor*, std::size_t>& exportCounts()
+{
+    static std::unordered_map<const Tarn::BaseTensor*, std::size_t> counts;
+    return counts;
+}
+
+}  // namespace
+
+void setErrorFromCurrentException()
+{
+    auto& local = py::detail::get_local_internals().registered_exception_translators;
+    if (py::detail::apply_exception_translators(local))
+        return;
+    auto& global = py::detail::get_internals().registered_exception_translators;
+    if (py::detail::apply_exception_translators(global))
+        return;
+    PyErr_SetString(PyExc_SystemError, "Exception escaped from default exception translator!");
+}
+
+void refuseWhileExported(const Tarn::BaseTensor& tensor, const char* member)
+{
+    if (exportCounts().count(&tensor) != 0) {
+        PyErr_Format(PyExc_BufferError,
+                     "%s(): Existing exports of data: object cannot be re-sized", member);
+        throw py::error_already_set();
+    }
+}
+
+void countExport(const Tarn::BaseTensor& tensor)
+{
+    ++exportCounts()[&tensor];
+}
+
+void releaseBuffer(PyObject*, Py_buffer* view)
+{
+    auto* record = static_cast<BufferExport*>(view->internal);
+    if (record == nullptr)
+        return;
+    auto& counts = exportCounts();
+    const auto found = counts.find(record->tensor);
+    if (found != counts.end() && --found->second == 0)
+        counts.erase(found);
+    delete record;
+    view->internal = nullptr;
+}
+
+void* emptyBufferAddress()
+{
+    alignas(16) static unsigned char nothing[16];
+    return nothing;
+}
+
+PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definition)
+{
+    py::object bound = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(type)).attr(name);
+    // The docstring lives as long as the method, which is never unregistered.
+    definition.ml_name = name;
+    definition.ml_doc = (new std::string(py::str(bound.attr("__doc__"))))->c_str();
+    auto function = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&definition, nullptr, nullptr));
+    if (!function)
+        throw py::error_already_set();
+    auto method = py::reinterpret_steal<py::object>(PyInstanceMethod_New(function.ptr()));
+    if (!method || PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), name, method.ptr()) < 0)
+        throw py::error_already_set();
+    return bound.release().ptr();
+}
+
+void adviseHugePages(void* address, std::size_t size)
+{
+    constexpr std::size_t threshold = std::size_t(4) << 20;
+    constexpr std::uintptr_t page = 4096;
+    if (address == nullptr || size < threshold)
+        return;
+    const auto first = (reinterpret_cast<std::uintptr_t>(address) + page - 1) & ~(page - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(address) + size) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace TarnPython

@@ -1,0 +1,238 @@
+#pragma once
+// Type slots of the tensor classes written against the C API: the buffer
+// protocol, and the fast paths of t[i], t[i] = v and next(iterator).
+//
+// A fast path serves only the common case (an instance of the class itself
+// with its tensor, an exact int index within range, a value that the first
+// overload pass takes as it is) and hands every other call to the bound
+// overloads, so that every error and every overload outcome stays theirs.
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "Conversions.h"
+#include "Tensor.h"
+
+namespace TarnPython TARN_PYTHON_HIDDEN {
+
+// Sets the Python error for the C++ exception being handled, as pybind11's
+// dispatcher does. Call it only inside a catch block.
+void setErrorFromCurrentException();
+
+// Raises BufferError (through pybind11::error_already_set) when a buffer of
+// tensor is exported: the member named would move or free the memory that
+// the consumer still holds.
+void refuseWhileExported(const Tarn::BaseTensor& tensor, const char* member);
+
+// One live buffer export: which tensor, and the shape and strides handed out.
+struct BufferExport {
+    const Tarn::BaseTensor* tensor;
+    std::vector<Py_ssize_t> shape;
+    std::vector<Py_ssize_t> strides;
+};
+
+// Counts a new export of tensor; releaseBuffer counts it off.
+void countExport(const Tarn::BaseTensor& tensor);
+
+// bf_releasebuffer of every tensor class.
+void releaseBuffer(PyObject* exporter, Py_buffer* view);
+
+// The address handed out for a buffer without elements: valid, never read.
+void* emptyBufferAddress();
+
+// Asks the kernel for huge pages over size bytes from address, when that is
+// large enough for it to matter; page faults would otherwise dominate the
+// first pass over a large new element vector (NumPy does the same).
+void adviseHugePages(void* address, std::size_t size);
+
+// An empty vector with room for count elements, allocated once.
+template <class T>
+std::vector<T> elementVector(std::size_t count)
+{
+    std::vector<T> elements;
+    elements.reserve(count);
+    adviseHugePages(elements.data(), count * sizeof(T));
+    return elements;
+}
+
+// The value pointer of a pybind11 instance of exactly type whose holder is
+// constructed; null otherwise.
+inline void* exactInstanceValue(PyObject* object, PyTypeObject* type)
+{
+    if (Py_TYPE(object) != type)
+        return nullptr;
+    auto* instance = reinterpret_cast<py::detail::instance*>(object);
+    if (!instance->simple_layout || !instance->simple_holder_constructed)
+        return nullptr;
+    return instance->simple_value_holder[0];
+}
+
+// The struct-module format of T: "f", "d", or by width and signedness
+// "b"/"B", "h"/"H", "i"/"I", "q"/"Q" (char is signed here and takes "b").
+template <class T>
+const char* bufferFormat()
+{
+    if constexpr (std::is_same<T, float>::value)
+        return "f";
+    else if constexpr (std::is_same<T, double>::value)
+        return "d";
+    else {
+        static_assert(std::is_integral<T>::value, "numeric element types only");
+        constexpr bool isSigned = std::is_signed<T>::value;
+        switch (sizeof(T)) {
+        case 1: return isSigned ? "b" : "B";
+        case 2: return isSigned ? "h" : "H";
+        case 4: return isSigned ? "i" : "I";
+        default: return isSigned ? "q" : "Q";
+        }
+    }
+}
+
+// Iteration state: the tensor (kept alive by the iterator object) and the
+// index of the next element, checked against the tensor's current elements
+// at every step, so that a resize or clear during the iteration ends it or
+// yields the current values, never memory the block no longer holds.
+template <class T>
+struct IteratorState {
+    Tarn::Tensor<T>* tensor;
+    std::size_t index = 0;
+    bool done = false;
+};
+
+// The next element, or null once the iteration has ended (for good).
+template <class T>
+const T* nextElement(IteratorState<T>& state)
+{
+    if (!state.done) {
+        const Tarn::Tensor<T>& tensor = *state.tensor;
+        const std::vector<T>& elements = tensor.storage->materialize();
+        const std::size_t position = static_cast<std::size_t>(tensor.storageOffset) + state.index;
+        if (state.index < tensor.size() && position < elements.size()) {
+            ++state.index;
+            return &elements[position];
+        }
+        state.done = true;
+    }
+    return nullptr;
+}
+
+// The slots of one tensor class and of its iterator class: the Python types,
+// and the slots that the bound members gave them, to which the fast paths
+// hand every case they do not serve.
+template <class T>
+struct ClassSlots {
+    static inline PyTypeObject* tensorType = nullptr;
+    static inline const py::detail::type_info* typeInfo = nullptr;
+    static inline PyTypeObject* iteratorType = nullptr;
+    static inline binaryfunc boundGetItem = nullptr;
+    static inline objobjargproc boundSetItem = nullptr;
+    static inline iternextfunc boundNext = nullptr;
+    static inline initproc boundInit = nullptr;
+    static inline PyObject* boundReversed = nullptr;
+};
+
+// Puts fast, a function of (ignored, self), in front of the method name of
+// type: the method keeps its docstring, and fast calls the bound overloads,
+// returned by this function, for every case it does not serve.
+PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definition);
+
+// The tensor of the exact instance object of the class of T, or null.
+template <class T>
+Tarn::Tensor<T>* exactTensor(PyObject* object)
+{
+    return static_cast<Tarn::Tensor<T>*>(exactInstanceValue(object, ClassSlots<T>::tensorType));
+}
+
+// The storage index of element index of the exact instance self, when t[index]
+// may be served directly; elements is set to the block's elements.
+template <class T>
+bool directPosition(PyObject* self, PyObject* key, std::vector<T>*& elements, std::size_t& position)
+{
+    if (!PyLong_CheckExact(key))
+        return false;
+    Tarn::Tensor<T>* tensor = exactTensor<T>(self);
+    if (tensor == nullptr || tensor->storage->pendingSize != 0)
+        return false;
+    const Py_ssize_t index = PyLong_AsSsize_t(key);
+    if (index == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= tensor->size())
+        return false;
+    elements = &tensor->storage->elements;
+    position = static_cast<std::size_t>(tensor->storageOffset) + static_cast<std::size_t>(index);
+    return position < elements->size();
+}
+
+// bf_getbuffer: the tensor's elements in place, writable, C-contiguous, with
+// the dims reversed as the shape (slowest first). A tensor without dims
+// exports one dimension of extent 0; a buffer without elements points at a
+// valid address that holds none of them.
+template <class T>
+int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
+{
+    if (view == nullptr) {
+        PyErr_SetString(PyExc_BufferError, "getbuffer(): view is null");
+        return -1;
+    }
+    view->obj = nullptr;
+    try {
+        py::detail::make_caster<Tarn::Tensor<T>> caster;
+        if (!caster.load(exporter, false)) {
+            PyErr_SetString(PyExc_BufferError, "getbuffer(): the object holds no tensor");
+            return -1;
+        }
+        Tarn::Tensor<T>& tensor = py::detail::cast_op<Tarn::Tensor<T>&>(caster);
+        std::vector<T>& elements = tensor.checkedElements("getbuffer()");
+
+        auto record = std::make_unique<BufferExport>();
+        record->tensor = &tensor;
+        const std::vector<unsigned int>& dims = tensor.dims();
+        const Py_ssize_t itemSize = sizeof(T);
+        if (dims.empty()) {
+            record->shape = {0};
+            record->strides = {itemSize};
+        }
+        else {
+            record->shape.assign(dims.rbegin(), dims.rend());
+            record->strides.resize(dims.size());
+            Py_ssize_t stride = itemSize;
+            for (std::size_t k = dims.size(); k-- > 0;) {
+                record->strides[k] = stride;
+                stride *= record->shape[k];
+            }
+        }
+        countExport(tensor);
+        view->buf = tensor.size() != 0 ? static_cast<void*>(elements.data() + tensor.storageOffset)
+                                       : emptyBufferAddress();
+        view->obj = exporter;
+        Py_INCREF(exporter);
+        view->len = itemSize * static_cast<Py_ssize_t>(tensor.size());
+        view->readonly = 0;
+        view->itemsize = itemSize;
+        view->format = (flags & PyBUF_FORMAT) == PyBUF_FORMAT ? const_cast<char*>(bufferFormat<T>()) : nullptr;
+        view->ndim = 1;
+        view->shape = nullptr;
+        view->strides = nullptr;
+        if ((flags & PyBUF_ND) == PyBUF_ND) {
+            view->ndim = static_cast<int>(record->shape.size());
+            view->shape = record->shape.data();
+        }
+        if ((flags & PyBUF_STRIDES) == PyBUF_STRIDES)
+            view->strides = record->strides.data();
+        view->suboffsets = nullptr;
+        view->internal = record.release();
+        return 0;
+    }
+    catch (...) {
+        setErrorFromCurrentException();
+    }
+    return -1;
+}
+
+}  // namespace TarnPython

@@ -1,0 +1,359 @@
+#pragma once
+// The Python class Tensor_<word> of one element type: its member wrappers and
+// their registration. One template serves the eleven classes; what differs
+// between them is the element type and its conversion (Conversions.h).
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "ArrayInput.h"
+#include "Conversions.h"
+#include "Slots.h"
+#include "Tensor.h"
+#include "TensorClasses.h"
+
+namespace TarnPython TARN_PYTHON_HIDDEN {
+
+// A slice resolved against a length: positions start + i * step, i < length.
+struct SliceRange {
+    Py_ssize_t start;
+    Py_ssize_t step;
+    Py_ssize_t length;
+};
+
+inline SliceRange resolveSlice(const py::slice& slice, unsigned int size)
+{
+    Py_ssize_t start = 0;
+    Py_ssize_t stop = 0;
+    Py_ssize_t step = 0;
+    if (PySlice_Unpack(slice.ptr(), &start, &stop, &step) < 0)
+        throw py::error_already_set();
+    const Py_ssize_t length = PySlice_AdjustIndices(size, &start, &stop, step);
+    return {start, step, length};
+}
+
+// Random-access iterator over every step-th element from first, so that a
+// vector is built from a slice in one allocation and one pass.
+template <class T>
+class StridedIterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    StridedIterator(const T* first, Py_ssize_t step, Py_ssize_t index) : first(first), step(step), index(index) {}
+
+    reference operator*() const { return first[index * step]; }
+    reference operator[](difference_type n) const { return first[(index + n) * step]; }
+    StridedIterator& operator++() { ++index; return *this; }
+    StridedIterator operator++(int) { StridedIterator old = *this; ++index; return old; }
+    StridedIterator& operator--() { --index; return *this; }
+    StridedIterator& operator+=(difference_type n) { index += n; return *this; }
+    StridedIterator operator+(difference_type n) const { return {first, step, index + n}; }
+    difference_type operator-(const StridedIterator& other) const { return index - other.index; }
+    bool operator==(const StridedIterator& other) const { return index == other.index; }
+    bool operator!=(const StridedIterator& other) const { return index != other.index; }
+    bool operator<(const StridedIterator& other) const { return index < other.index; }
+
+private:
+    const T* first;
+    Py_ssize_t step;
+    Py_ssize_t index;
+};
+
+template <class T>
+struct TensorClass {
+    using Tensor = Tarn::Tensor<T>;
+
+    // The tensor's own elements, after the block has been checked to hold them.
+    static T* elementsOf(const Tensor& tensor, const char* member)
+    {
+        return tensor.checkedElements(member).data() + tensor.storageOffset;
+    }
+
+    static T getItem(const Tensor& tensor, Index index)
+    {
+        if (index.value >= tensor.size())
+            throw py::index_error();
+        return elementsOf(tensor, "__getitem__()")[index.value];
+    }
+
+    static void setItem(Tensor& tensor, Index index, Value<T> value)
+    {
+        if (index.value >= tensor.size())
+            throw py::index_error();
+        elementsOf(tensor, "__setitem__()")[index.value] = value.value;
+    }
+
+    static bool contains(const Tensor& tensor, Value<T> value)
+    {
+        const T* first = elementsOf(tensor, "__contains__()");
+        const T* last = first + tensor.size();
+        return std::find(first, last, value.value) != last;
+    }
+
+    static py::iterator iterate(Tensor& tensor)
+    {
+        return py::reinterpret_steal<py::iterator>(py::cast(IteratorState<T>{&tensor}).release());
+    }
+
+    static T next(IteratorState<T>& state)
+    {
+        const T* element = nextElement(state);
+        if (element == nullptr)
+            throw py::stop_iteration();
+        return *element;
+    }
+
+    // Dims and flat element order both reversed, in storage of its own.
+    static std::unique_ptr<Tensor> reversed(const Tensor& tensor)
+    {
+        const T* first = elementsOf(tensor, "__reversed__()");
+        const T* last = first + tensor.size();
+        std::vector<unsigned int> dims(tensor.dims().rbegin(), tensor.dims().rend());
+        std::vector<T> elements = elementVector<T>(tensor.size());
+        elements.assign(std::make_reverse_iterator(last), std::make_reverse_iterator(first));
+        return std::make_unique<Tensor>(dims, std::move(elements));
+    }
+
+    // The selected elements as a new one-dimensional tensor of its own.
+    static std::unique_ptr<Tensor> getSlice(const Tensor& tensor, const py::slice& slice)
+    {
+        const SliceRange range = resolveSlice(slice, tensor.size());
+        const T* first = elementsOf(tensor, "__getitem__()") + range.start;
+        std::vector<T> elements = elementVector<T>(static_cast<std::size_t>(range.length));
+        if (range.step == 1)
+            elements.assign(first, first + range.length);
+        else
+            elements.assign(StridedIterator<T>(first, range.step, 0),
+                            StridedIterator<T>(first, range.step, range.length));
+        return std::make_unique<Tensor>(std::vector<unsigned int>{static_cast<unsigned int>(range.length)},
+                                        std::move(elements));
+    }
+
+    // Element i of source goes to selected position i, each read just before
+    // its write (so source may be the tensor itself).
+    static void setSliceFromTensor(Tensor& tensor, const py::slice& slice, const Tensor& source)
+    {
+        const SliceRange range = resolveSlice(slice, tensor.size());
+        if (range.length != static_cast<Py_ssize_t>(source.size()))
+            throw std::runtime_error("Left and right hand size of slice assignment have different sizes!");
+        T* target = elementsOf(tensor, "__setitem__()") + range.start;
+        const T* values = elementsOf(source, "__setitem__()");
+        if (range.step == 1 && tensor.storage != source.storage)
+            std::copy(values, values + range.length, target);
+        else
+            for (Py_ssize_t i = 0; i < range.length; ++i)
+                target[i * range.step] = values[i];
+    }
+
+    static void setSliceFromValue(Tensor& tensor, const py::slice& slice, Value<T> value)
+    {
+        const SliceRange range = resolveSlice(slice, tensor.size());
+        T* target = elementsOf(tensor, "__setitem__()") + range.start;
+        if (range.step == 1)
+            std::fill(target, target + range.length, value.value);
+        else
+            for (Py_ssize_t i = 0; i < range.length; ++i)
+                target[i * range.step] = value.value;
+    }
+
+    static std::string text(const Tensor& tensor)
+    {
+        std::ostringstream stream;
+        stream << tensor;
+        return stream.str();
+    }
+
+    // Fast paths (see Slots.h): each serves the common case of its slot and
+    // hands everything else to the slot that the bound overloads gave the type.
+
+    // t[i] and t[a:b:c]
+    static PyObject* fastGetItem(PyObject* self, PyObject* key)
+    {
+        std::vector<T>* elements = nullptr;
+        std::size_t position = 0;
+        if (directPosition(self, key, elements, position))
+            return toPython((*elements)[position]);
+        if (PySlice_Check(key)) {
+            if (Tensor* tensor = exactTensor<T>(self)) {
+                try {
+                    return py::cast(getSlice(*tensor, py::reinterpret_borrow<py::slice>(key))).release().ptr();
+                }
+                catch (...) {
+                    setErrorFromCurrentException();
+                    return nullptr;
+                }
+            }
+        }
+        return ClassSlots<T>::boundGetItem(self, key);
+    }
+
+    // t[i] = v, t[a:b:c] = u and t[a:b:c] = v, for a value that the first
+    // overload pass takes as it is (a char value always takes the bound path).
+    static int fastSetItem(PyObject* self, PyObject* key, PyObject* value)
+    {
+        if constexpr (!std::is_same<T, char>::value) {
+            ElementCaster<T> caster;
+            std::vector<T>* elements = nullptr;
+            std::size_t position = 0;
+            if (value != nullptr && directPosition(self, key, elements, position) && caster.load(value, false)) {
+                (*elements)[position] = static_cast<T>(caster);
+                return 0;
+            }
+            Tensor* tensor = value != nullptr && PySlice_Check(key) ? exactTensor<T>(self) : nullptr;
+            if (tensor != nullptr) {
+                const Tensor* source = exactTensor<T>(value);
+                if (source != nullptr || caster.load(value, false)) {
+                    try {
+                        const auto slice = py::reinterpret_borrow<py::slice>(key);
+                        if (source != nullptr)
+                            setSliceFromTensor(*tensor, slice, *source);
+                        else
+                            setSliceFromValue(*tensor, slice, Value<T>{static_cast<T>(caster)});
+                        return 0;
+                    }
+                    catch (...) {
+                        setErrorFromCurrentException();
+                        return -1;
+                    }
+                }
+            }
+        }
+        return ClassSlots<T>::boundSetItem(self, key, value);
+    }
+
+    static PyObject* fastNext(PyObject* self)
+    {
+        auto* state = static_cast<IteratorState<T>*>(exactInstanceValue(self, ClassSlots<T>::iteratorType));
+        if (state == nullptr)
+            return ClassSlots<T>::boundNext(self);
+        try {
+            const T* element = nextElement(*state);
+            return element != nullptr ? toPython(*element) : nullptr;
+        }
+        catch (...) {
+            setErrorFromCurrentException();
+            return nullptr;
+        }
+    }
+
+    // reversed(t)
+    static PyObject* fastReversed(PyObject*, PyObject* self)
+    {
+        if (const Tensor* tensor = exactTensor<T>(self)) {
+            try {
+                return py::cast(reversed(*tensor)).release().ptr();
+            }
+            catch (...) {
+                setErrorFromCurrentException();
+                return nullptr;
+            }
+        }
+        return PyObject_CallOneArg(ClassSlots<T>::boundReversed, self);
+    }
+
+    // Tensor_<word>(array) for an ndarray that the array overload is the one
+    // to take, with the new-style constructor's steps.
+    static int fastInit(PyObject* self, PyObject* args, PyObject* kwargs)
+    {
+        auto* instance = reinterpret_cast<py::detail::instance*>(self);
+        if (Py_TYPE(self) == ClassSlots<T>::tensorType && instance->simple_layout
+            && !instance->simple_instance_registered && (kwargs == nullptr || PyDict_GET_SIZE(kwargs) == 0)
+            && PyTuple_GET_SIZE(args) == 1) {
+            try {
+                PyObject* array = PyTuple_GET_ITEM(args, 0);
+                bool matches = false;
+                if (isArrayNotDims<T>(array, matches)) {
+                    auto tensor = tensorFromArray(ArrayInput<T>{py::reinterpret_borrow<py::object>(array), matches});
+                    auto valueAndHolder = instance->get_value_and_holder(ClassSlots<T>::typeInfo);
+                    valueAndHolder.value_ptr() = tensor.get();
+                    valueAndHolder.type->init_instance(instance, &tensor);
+                    return 0;
+                }
+            }
+            catch (...) {
+                setErrorFromCurrentException();
+                return -1;
+            }
+        }
+        return ClassSlots<T>::boundInit(self, args, kwargs);
+    }
+
+    // The iterator class of this element type: module-local, in no scope.
+    static void defineIterator()
+    {
+        py::class_<IteratorState<T>> iterator(py::handle(), "iterator", py::module_local());
+        iterator.def("__iter__", [](IteratorState<T>& state) -> IteratorState<T>& { return state; })
+            .def("__next__", &next);
+        auto* type = reinterpret_cast<PyTypeObject*>(iterator.ptr());
+        ClassSlots<T>::iteratorType = type;
+        ClassSlots<T>::boundNext = type->tp_iternext;
+        type->tp_iternext = &fastNext;
+    }
+
+    // Registers Tensor_<word> in module, its members in their fixed order.
+    static void define(py::module_& module, const std::string& word)
+    {
+        defineIterator();
+        py::class_<Tensor, Tarn::BaseTensor> cls(module, ("Tensor_" + word).c_str(),
+                                                 py::multiple_inheritance(), py::buffer_protocol());
+        cls.def(py::init<>())
+            .def(py::init([](const Dims& dims, Value<T> value) {
+                     return std::make_unique<Tensor>(dims.values, value.value);
+                 }),
+                 py::arg("dims"), py::arg("value") = Value<T>{T()})
+            .def("__getitem__", &getItem)
+            .def("__setitem__", &setItem)
+            .def("__len__", [](const Tarn::BaseTensor& tensor) { return tensor.size(); })
+            .def("__iter__", &iterate, py::keep_alive<0, 1>())
+            .def("__contains__", &contains)
+            .def("__reversed__", &reversed)
+            .def("__getitem__", &getSlice)
+            .def("__setitem__", &setSliceFromTensor)
+            .def("__setitem__", &setSliceFromValue)
+            .def("__str__", &text)
+            .def("sum", &Tensor::sum, py::arg("valAbs") = false)
+            .def("mean", &Tensor::mean, py::arg("valAbs") = false)
+            .def("fill", [](Tensor& tensor, Value<T> value) { tensor.fill(value.value); }, py::arg("value"));
+
+        auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+        type->tp_as_buffer->bf_getbuffer = &getBuffer<T>;
+        type->tp_as_buffer->bf_releasebuffer = &releaseBuffer;
+
+        cls.def(py::init([](const ArrayInput<T>& array) { return tensorFromArray(array); }));
+
+        // Every member is bound: the fast paths go in front of the slots that
+        // the bound __getitem__, __setitem__ and __init__ gave the type.
+        ClassSlots<T>::tensorType = type;
+        ClassSlots<T>::typeInfo = py::detail::get_type_info(typeid(Tensor));
+        ClassSlots<T>::boundGetItem = type->tp_as_mapping->mp_subscript;
+        ClassSlots<T>::boundSetItem = type->tp_as_mapping->mp_ass_subscript;
+        ClassSlots<T>::boundInit = type->tp_init;
+        type->tp_as_mapping->mp_subscript = &fastGetItem;
+        type->tp_as_mapping->mp_ass_subscript = &fastSetItem;
+        type->tp_init = &fastInit;
+        static PyMethodDef reversedDefinition{nullptr, &fastReversed, METH_O, nullptr};
+        ClassSlots<T>::boundReversed = frontMethod(type, "__reversed__", reversedDefinition);
+    }
+};
+
+template <class T>
+void defineTensorClass(py::module_& module, const std::string& word)
+{
+    TensorClass<T>::define(module, word);
+}
+
+}  // namespace TarnPython

@@ -1,0 +1,94 @@
+"""Iteration and reversal."""
+
+import gc
+
+import pytest
+
+import libTarn
+
+Float = libTarn.Tensor_float
+
+
+def test_iterate_in_storage_order(kind):
+    values = [kind.sample(k) for k in range(6)]
+    tensor = kind.make(values, [2, 3])
+    assert list(tensor) == values
+    assert [type(x) for x in tensor] == [type(values[0])] * 6
+
+
+def test_empty_tensors_yield_nothing(kind):
+    for tensor in (kind.cls(), kind.cls([0]), kind.cls([2, 0])):
+        iterator = iter(tensor)
+        with pytest.raises(StopIteration):
+            next(iterator)
+
+
+def test_iterator_protocol(kind):
+    tensor = kind.make([kind.sample(0), kind.sample(1)])
+    iterator = iter(tensor)
+    assert iter(iterator) is iterator
+    other = iter(tensor)
+    assert next(iterator) == kind.sample(0)
+    assert next(other) == kind.sample(0)
+    assert next(iterator) == kind.sample(1)
+    for _ in range(3):
+        with pytest.raises(StopIteration):
+            next(iterator)
+    assert type(iterator).__name__ == "iterator"
+    assert not hasattr(libTarn, "iterator")
+    assert type(iter(Float())) is not type(iter(libTarn.Tensor_double()))
+    assert type(iter(Float())) is type(iterator) or kind.word != "float"
+
+
+def test_iteration_reads_each_element_when_it_is_reached():
+    tensor = Float([4])
+    iterator = iter(tensor)
+    next(iterator)
+    next(iterator)
+    tensor[2] = 9
+    assert next(iterator) == 9.0
+
+
+def test_single_precision_values_are_widened():
+    assert list(Float([1], 0.1)) == [0.10000000149011612]
+
+
+def test_iterator_keeps_the_tensor_alive(kind):
+    tensor = kind.make([kind.sample(0), kind.sample(1)])
+    iterator = iter(tensor)
+    del tensor
+    gc.collect()
+    assert list(iterator) == [kind.sample(0), kind.sample(1)]
+
+
+def test_reversal(kind):
+    values = [kind.sample(k) for k in range(6)]
+    tensor = kind.make(values, [2, 3])
+    tensor.setValid()
+    result = reversed(tensor)
+    assert type(result) is kind.cls
+    assert result.dims() == [3, 2]
+    assert list(result) == values[::-1]
+    assert result.isValid() is False
+    result[0] = kind.sample(9)
+    assert tensor[5] == values[5]
+    tensor[0] = kind.sample(8)
+    assert result[5] == values[0]
+    with pytest.raises(TypeError):
+        next(result)
+
+
+@pytest.mark.parametrize("dims, reversed_dims", [([], []), ([0], [0]), ([2, 0, 3], [3, 0, 2]),
+                                                  ([2, 3, 4], [4, 3, 2])])
+def test_reversal_of_shapes(kind, dims, reversed_dims):
+    tensor = kind.cls(dims, kind.sample(1))
+    result = reversed(tensor)
+    assert result.dims() == reversed_dims
+    assert len(result) == len(tensor)
+
+
+def test_members_refuse_another_class():
+    with pytest.raises(TypeError):
+        Float.__iter__(libTarn.Tensor_int([2]))
+    with pytest.raises(TypeError):
+        Float.__reversed__(libTarn.Tensor_int([2]))

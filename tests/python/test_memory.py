@@ -1,0 +1,82 @@
+"""References and memory: nothing grows when objects are made and dropped."""
+
+import gc
+import sys
+
+import numpy
+
+import libTarn
+
+Float = libTarn.Tensor_float
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * 4096
+
+
+def churn(rounds):
+    for _ in range(rounds):
+        tensor = Float([64, 64], 1.0)
+        array = numpy.asarray(tensor)
+        view = memoryview(tensor)
+        part = tensor[::3]
+        back = reversed(tensor)
+        iterator = iter(tensor)
+        next(iterator)
+        copy = Float(array)
+        cast = libTarn.Tensor_int(numpy.arange(4096, dtype=numpy.float64).reshape(64, 64))
+        other = Float(numpy.arange(100, dtype=numpy.float64))
+        for _ in tensor[:10]:
+            pass
+        tensor[0:5] = part[0:5]
+        view.release()
+        del tensor, array, view, part, back, iterator, copy, cast, other
+        try:
+            Float([2], "x")
+        except TypeError:
+            pass
+
+
+def test_no_memory_grows_over_many_objects():
+    churn(2000)
+    gc.collect()
+    before = resident_bytes()
+    churn(20000)
+    gc.collect()
+    assert resident_bytes() - before < 4 * 1024 * 1024
+
+
+def test_reference_counts_return_to_their_start():
+    tensor = Float([8], 1.0)
+    start = sys.getrefcount(tensor)
+    iterator = iter(tensor)
+    assert sys.getrefcount(tensor) == start + 1
+    del iterator
+    array = numpy.asarray(tensor)
+    view = memoryview(tensor)
+    del array
+    view.release()
+    del view
+    for _ in range(100):
+        tensor[::2]
+        reversed(tensor)
+        tensor[0]
+        list(tensor)
+    assert sys.getrefcount(tensor) == start
+
+
+def test_the_buffer_export_registry_is_emptied():
+    # Exports of many tensors, released in any order, leave the shape
+    # changes of every tensor free again.
+    tensors = [Float([2]) for _ in range(50)]
+    views = [memoryview(t) for t in tensors] + [memoryview(t) for t in tensors[::2]]
+    for view in views[::-1]:
+        view.release()
+    for tensor in tensors:
+        try:
+            tensor.clear()
+        except BufferError:
+            raise AssertionError("a released export still counts")
+        except RuntimeError:
+            pass

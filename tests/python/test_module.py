@@ -1,0 +1,177 @@
+"""The module, the class BaseTensor and the registration of the tensor classes."""
+
+import numpy
+import pytest
+
+import libTarn
+from conftest import BY_WORD, KINDS
+
+
+def test_module_holds_the_twelve_classes_and_nothing_else():
+    public = sorted(name for name in dir(libTarn) if not name.startswith("__"))
+    assert public == sorted(["BaseTensor"] + ["Tensor_" + kind.word for kind in KINDS])
+    assert "Tensor_long_long" not in dir(libTarn)
+    assert libTarn.__doc__ is None
+
+
+def test_class_names_and_bases(kind):
+    cls = kind.cls
+    assert cls.__name__ == "Tensor_" + kind.word
+    assert cls.__module__ == "libTarn"
+    assert issubclass(cls, libTarn.BaseTensor)
+    assert isinstance(cls(), libTarn.BaseTensor)
+
+
+def test_base_tensor_has_no_constructor():
+    with pytest.raises(TypeError, match=r"^libTarn\.BaseTensor: No constructor defined!$"):
+        libTarn.BaseTensor()
+
+
+@pytest.mark.parametrize("dims, expected", [
+    ([], dict(dimX=0, dimY=0, dimD=0, dimZ=0, dimB=0, nbDims=0, size=0, empty=True)),
+    ([7], dict(dimX=7, dimY=0, dimD=0, dimZ=0, dimB=7, nbDims=1, size=7, empty=False)),
+    ([2, 3], dict(dimX=2, dimY=3, dimD=0, dimZ=2, dimB=3, nbDims=2, size=6, empty=False)),
+    ([2, 3, 4], dict(dimX=2, dimY=3, dimD=4, dimZ=4, dimB=4, nbDims=3, size=24, empty=False)),
+    ([2, 3, 4, 5], dict(dimX=2, dimY=3, dimD=4, dimZ=4, dimB=5, nbDims=4, size=120, empty=False)),
+    ([3, 0], dict(dimX=3, dimY=0, dimD=0, dimZ=3, dimB=0, nbDims=2, size=0, empty=True)),
+])
+def test_shape_queries(dims, expected):
+    tensor = libTarn.Tensor_double(dims)
+    assert {name: getattr(tensor, name)() for name in expected} == expected
+    assert tensor.dims() == dims
+
+
+def test_dims_is_a_copy():
+    tensor = libTarn.Tensor_int([2, 3])
+    dims = tensor.dims()
+    dims.append(9)
+    dims[0] = 5
+    assert tensor.dims() == [2, 3]
+    assert tensor.dims() is not tensor.dims()
+
+
+def test_reshape_keeps_the_elements_in_flat_order(kind):
+    values = [kind.sample(k) for k in range(6)]
+    tensor = kind.make(values, [2, 3])
+    assert tensor.reshape([3, 2]) is None
+    assert tensor.dims() == [3, 2]
+    assert list(tensor) == values
+
+
+def test_reshape_to_another_size_fails_and_changes_nothing():
+    tensor = libTarn.Tensor_float([2, 3])
+    with pytest.raises(RuntimeError) as error:
+        tensor.reshape([4, 2])
+    assert str(error.value) == ("Tensor<T>::reshape(): new size (4 2  = 8) "
+                                "does not match current size (2 3  = 6)\n")
+    assert tensor.dims() == [2, 3]
+
+
+@pytest.mark.parametrize("method", ["resize", "reshape"])
+@pytest.mark.parametrize("dims", [[-1], [2.0], "ab", b"ab", [2 ** 32], None, 5])
+def test_shape_changes_refuse_what_is_not_dims(method, dims):
+    tensor = libTarn.Tensor_float([2, 3])
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        getattr(tensor, method)(dims)
+    assert tensor.dims() == [2, 3]
+
+
+@pytest.mark.parametrize("method", ["resize", "reshape"])
+@pytest.mark.parametrize("dims", [[65536, 65536], [65536, 65536, 0], [2 ** 32 - 1, 2]])
+def test_shapes_beyond_32_bits_raise_value_error_and_change_nothing(method, dims):
+    tensor = libTarn.Tensor_float([2, 3], 1.0)
+    with pytest.raises(ValueError, match="does not fit in 32 bits"):
+        getattr(tensor, method)(dims)
+    assert tensor.dims() == [2, 3]
+    assert list(tensor) == [1.0] * 6
+
+
+def test_numpy_integers_are_dims_entries():
+    tensor = libTarn.Tensor_float([2, 3])
+    tensor.reshape([numpy.uint32(3), numpy.int64(2)])
+    assert tensor.dims() == [3, 2]
+
+
+def test_synchronisation_members_do_nothing():
+    tensor = libTarn.Tensor_float([2], 1.0)
+    for name in ("synchronizeDToH", "synchronizeHToD", "synchronizeDToHBased",
+                 "synchronizeHBasedToD", "synchronizeDBasedToH", "synchronizeHToDBased"):
+        assert getattr(tensor, name)() is None
+    assert tensor.dims() == [2] and list(tensor) == [1.0, 1.0]
+
+
+def test_validity_flag():
+    tensor = libTarn.Tensor_int([2])
+    assert tensor.isValid() is False
+    assert tensor.setValid() is None
+    assert tensor.isValid() is True
+    assert tensor.isValid(5) is True
+    tensor.setValid(7)
+    assert tensor.isValid(dev=-3) is True
+    with pytest.raises(TypeError):
+        tensor.isValid(1.0)
+    with pytest.raises(TypeError):
+        tensor.setValid(2 ** 31)
+
+
+def test_type_identity(kind):
+    tensor = kind.cls()
+    assert tensor.getTypeName() == kind.mangled
+    assert tensor.getType() == kind.cpp
+
+
+@pytest.mark.parametrize("argument", [None, 3, "x", [1, 2], numpy.zeros(2)])
+def test_op_assign_takes_only_tensors(argument):
+    tensor = libTarn.Tensor_float([2], 1.0)
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        tensor.op_assign(argument)
+    assert list(tensor) == [1.0, 1.0]
+
+
+def test_signatures():
+    base = libTarn.BaseTensor
+    assert base.isValid.__doc__.startswith("isValid(self: libTarn.BaseTensor, dev: int = -1) -> bool")
+    assert base.resize.__doc__.startswith("resize(self: libTarn.BaseTensor, dims: List[int]) -> None")
+    assert base.op_assign.__doc__.startswith(
+        "op_assign(self: libTarn.BaseTensor, arg0: libTarn.BaseTensor) -> libTarn.BaseTensor")
+    assert base.dims.__doc__.startswith("dims(self: libTarn.BaseTensor) -> List[int]")
+    Float = libTarn.Tensor_float
+    assert Float.sum.__doc__.startswith("sum(self: libTarn.Tensor_float, valAbs: bool = False) -> float")
+    assert Float.fill.__doc__.startswith("fill(self: libTarn.Tensor_float, value: float) -> None")
+    assert Float.__len__.__doc__.startswith("__len__(self: libTarn.BaseTensor) -> int")
+    assert Float.__iter__.__doc__.startswith("__iter__(self: libTarn.Tensor_float) -> Iterator")
+    assert Float.__reversed__.__doc__.startswith(
+        "__reversed__(self: libTarn.Tensor_float) -> libTarn.Tensor_float")
+    assert "value: str = '\\x00'" in BY_WORD["char"].cls.__init__.__doc__
+
+
+def _overloads(function):
+    return [line.split(". ", 1)[1] for line in function.__doc__.splitlines()
+            if line[:1].isdigit()]
+
+
+def test_overloads_in_registration_order(kind):
+    name = "libTarn.Tensor_" + kind.word
+    value = {"float": "float", "char": "str", "int": "int"}[kind.value]
+    array = "numpy.ndarray[numpy.%s]" % kind.dtype.__name__
+    assert _overloads(kind.cls.__init__) == [
+        "__init__(self: %s) -> None" % name,
+        "__init__(self: %s, dims: List[int], value: %s = %r) -> None" % (name, value, kind.zero()),
+        "__init__(self: %s, arg0: %s) -> None" % (name, array),
+    ]
+    assert _overloads(kind.cls.__getitem__) == [
+        "__getitem__(self: %s, arg0: int) -> %s" % (name, value),
+        "__getitem__(self: %s, arg0: slice) -> %s" % (name, name),
+    ]
+    assert _overloads(kind.cls.__setitem__) == [
+        "__setitem__(self: %s, arg0: int, arg1: %s) -> None" % (name, value),
+        "__setitem__(self: %s, arg0: slice, arg1: %s) -> None" % (name, name),
+        "__setitem__(self: %s, arg0: slice, arg1: %s) -> None" % (name, value),
+    ]
+    assert kind.cls.__contains__.__doc__.startswith(
+        "__contains__(self: %s, arg0: %s) -> bool" % (name, value))
+    member_order = [name for name in vars(kind.cls) if not name.startswith("_") or name in (
+        "__init__", "__getitem__", "__setitem__", "__len__", "__iter__", "__contains__",
+        "__reversed__", "__str__")]
+    assert member_order == ["__init__", "__getitem__", "__setitem__", "__len__", "__iter__",
+                            "__contains__", "__reversed__", "__str__", "sum", "mean", "fill"]

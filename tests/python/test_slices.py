@@ -1,0 +1,118 @@
+"""Slices: reading a new tensor, assigning a tensor or a value."""
+
+import pytest
+
+import libTarn
+
+Float = libTarn.Tensor_float
+Char = libTarn.Tensor_char
+
+
+@pytest.mark.parametrize("selection, picked", [
+    (slice(1, 4), [1, 2, 3]), (slice(None, None, -1), [4, 3, 2, 1, 0]),
+    (slice(None, None, 2), [0, 2, 4]), (slice(-2, None), [3, 4]), (slice(10, 20), []),
+    (slice(4, 1), []), (slice(None, None, -2), [4, 2, 0]), (slice(-100, 100, 3), [0, 3]),
+    (slice(3, 0, -1), [3, 2, 1]),
+])
+def test_read(kind, selection, picked):
+    values = [kind.sample(k) for k in range(5)]
+    tensor = kind.make(values)
+    result = tensor[selection]
+    assert type(result) is kind.cls
+    assert result.dims() == [len(picked)]
+    assert list(result) == [values[k] for k in picked]
+
+
+def test_read_ignores_the_shape_and_owns_its_storage(kind):
+    values = [kind.sample(k) for k in range(6)]
+    tensor = kind.make(values, [2, 3])
+    tensor.setValid()
+    part = tensor[1:5]
+    assert part.dims() == [4] and list(part) == values[1:5]
+    assert part.isValid() is False
+    part[0] = kind.sample(9)
+    assert tensor[1] == values[1]
+    tensor[2] = kind.sample(8)
+    assert part[1] == values[2]
+    assert kind.cls()[:].dims() == [0]
+
+
+def test_unresolvable_slices(kind):
+    tensor = kind.cls([4])
+    with pytest.raises(ValueError, match="slice step cannot be zero"):
+        tensor[::0]
+    with pytest.raises(TypeError):
+        tensor[1.5:3]
+    with pytest.raises(TypeError):
+        tensor[0, 1]
+
+
+def test_assign_a_tensor(kind):
+    values = [kind.sample(k) for k in range(6)]
+    tensor = kind.make(values)
+    tensor[0:6:2] = kind.make([kind.sample(7), kind.sample(8), kind.sample(9)], [3, 1])
+    assert list(tensor) == [kind.sample(7), values[1], kind.sample(8), values[3],
+                            kind.sample(9), values[5]]
+    tensor[::-1] = kind.make(values)
+    assert list(tensor) == values[::-1]
+
+
+def test_assign_a_tensor_of_another_size_changes_nothing(kind):
+    values = [kind.sample(k) for k in range(6)]
+    tensor = kind.make(values)
+    with pytest.raises(RuntimeError) as error:
+        tensor[0:2] = kind.make(values[:3])
+    assert str(error.value) == "Left and right hand size of slice assignment have different sizes!"
+    assert list(tensor) == values
+
+
+def test_assign_the_tensor_itself(kind):
+    a, b, c, d = (kind.sample(k) for k in range(4))
+    tensor = kind.make([a, b, c, d])
+    tensor[:] = tensor
+    assert list(tensor) == [a, b, c, d]
+    tensor[::-1] = tensor
+    assert list(tensor) == [a, b, b, a]
+
+
+def test_assign_refuses_other_element_types():
+    tensor = Float([4])
+    for value in (libTarn.Tensor_double([2]), libTarn.Tensor_int([2]), [1.0, 2.0]):
+        with pytest.raises(TypeError, match="incompatible function arguments"):
+            tensor[0:2] = value
+
+
+def test_assign_a_value(kind):
+    value = kind.sample(5)
+    tensor = kind.cls([6])
+    tensor[1:3] = value
+    tensor[::-4] = value
+    tensor[3:1] = value
+    assert list(tensor) == [kind.zero(), value, value, kind.zero(), kind.zero(), value]
+
+
+def test_assign_a_value_converts_it():
+    tensor = Float([3])
+    tensor[0:2] = 5
+    assert list(tensor) == [5.0, 5.0, 0.0]
+    tensor[0:1] = 0.1
+    assert tensor[0] == 0.10000000149011612
+    with pytest.raises(TypeError):
+        tensor[0:2] = "x"
+    ints = libTarn.Tensor_int([2])
+    for value in (1.5, None):
+        with pytest.raises(TypeError):
+            ints[0:2] = value
+    with pytest.raises(TypeError):
+        libTarn.Tensor_unsigned_int([2])[0:2] = -1
+
+
+def test_char_value_is_converted_before_the_slice():
+    tensor = Char([3], "q")
+    for selection in (slice(0, 0), slice(None, None, 0)):
+        with pytest.raises(ValueError, match="^Expected a character, but multi-character string found$"):
+            tensor[selection] = "ab"
+    with pytest.raises(ValueError, match="^Cannot convert None to a character$"):
+        tensor[0:3] = None
+    tensor[0:2] = b"x"
+    assert list(tensor) == ["x", "x", "q"]
