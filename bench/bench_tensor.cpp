@@ -117,42 +117,30 @@ void FillBaseline(benchmark::State& state)
 
 // Sums in the precision the library uses: long double for floating elements,
 // exact 64-bit integers for int.
-void SumFloatTarn(benchmark::State& state)
+template <class T>
+void sumTarn(benchmark::State& state)
 {
-    const Tarn::Tensor<float> t = randomTensor<float>(static_cast<std::size_t>(state.range(0)));
+    const Tarn::Tensor<T> t = randomTensor<T>(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(t.sum());
-    setBytes(state, t.size() * sizeof(float));
+    setBytes(state, t.size() * sizeof(T));
 }
-void SumFloatBaseline(benchmark::State& state)
+template <class T, class Sum>
+void sumBaseline(benchmark::State& state)
 {
-    const std::vector<float> v = randomValues<float>(static_cast<std::size_t>(state.range(0)));
+    const std::vector<T> v = randomValues<T>(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        long double s = 0;
-        for (float x : v)
+        Sum s = 0;
+        for (T x : v)
             s += x;
         benchmark::DoNotOptimize(static_cast<double>(s));
     }
-    setBytes(state, v.size() * sizeof(float));
+    setBytes(state, v.size() * sizeof(T));
 }
-void SumIntTarn(benchmark::State& state)
-{
-    const Tarn::Tensor<int> t = randomTensor<int>(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(t.sum());
-    setBytes(state, t.size() * sizeof(int));
-}
-void SumIntBaseline(benchmark::State& state)
-{
-    const std::vector<int> v = randomValues<int>(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        long long s = 0;
-        for (int x : v)
-            s += x;
-        benchmark::DoNotOptimize(static_cast<double>(s));
-    }
-    setBytes(state, v.size() * sizeof(int));
-}
+void SumFloatTarn(benchmark::State& state) { sumTarn<float>(state); }
+void SumFloatBaseline(benchmark::State& state) { sumBaseline<float, long double>(state); }
+void SumIntTarn(benchmark::State& state) { sumTarn<int>(state); }
+void SumIntBaseline(benchmark::State& state) { sumBaseline<int, long long>(state); }
 
 void CastIntToFloatTarn(benchmark::State& state)
 {
@@ -215,6 +203,17 @@ void AssignIntToFloatBaseline(benchmark::State& state)
     CastIntToFloatBaseline(state);
 }
 
+// The baselines of save and load: the elements' bytes in one write or read.
+void writeRaw(std::ostream& stream, const std::vector<float>& v)
+{
+    stream.write(reinterpret_cast<const char*>(v.data()),
+                 static_cast<std::streamsize>(v.size() * sizeof(float)));
+}
+void readRaw(std::istream& stream, std::vector<float>& v)
+{
+    stream.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
+}
+
 void SaveFloatTarn(benchmark::State& state)
 {
     const Tarn::Tensor<float> t = randomTensor<float>(static_cast<std::size_t>(state.range(0)));
@@ -230,8 +229,7 @@ void SaveFloatBaseline(benchmark::State& state)
     const std::vector<float> v = randomValues<float>(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         std::stringstream stream;
-        stream.write(reinterpret_cast<const char*>(v.data()),
-                     static_cast<std::streamsize>(v.size() * sizeof(float)));
+        writeRaw(stream, v);
         benchmark::DoNotOptimize(stream.tellp());
     }
     setBytes(state, v.size() * sizeof(float));
@@ -267,13 +265,11 @@ void LoadFloatBaseline(benchmark::State& state)
 {
     const std::vector<float> v = randomValues<float>(static_cast<std::size_t>(state.range(0)));
     std::stringstream stream;
-    stream.write(reinterpret_cast<const char*>(v.data()),
-                 static_cast<std::streamsize>(v.size() * sizeof(float)));
+    writeRaw(stream, v);
     for (auto _ : state) {
         rewind(stream);
         std::vector<float> loaded(v.size());
-        stream.read(reinterpret_cast<char*>(loaded.data()),
-                    static_cast<std::streamsize>(loaded.size() * sizeof(float)));
+        readRaw(stream, loaded);
         benchmark::DoNotOptimize(loaded.data());
     }
     setBytes(state, v.size() * sizeof(float));
@@ -294,13 +290,11 @@ void LoadFloatIntoBaseline(benchmark::State& state)
 {
     const std::vector<float> v = randomValues<float>(static_cast<std::size_t>(state.range(0)));
     std::stringstream stream;
-    stream.write(reinterpret_cast<const char*>(v.data()),
-                 static_cast<std::streamsize>(v.size() * sizeof(float)));
+    writeRaw(stream, v);
     std::vector<float> loaded(v.size());
     for (auto _ : state) {
         rewind(stream);
-        stream.read(reinterpret_cast<char*>(loaded.data()),
-                    static_cast<std::streamsize>(loaded.size() * sizeof(float)));
+        readRaw(stream, loaded);
         benchmark::ClobberMemory();
     }
     setBytes(state, v.size() * sizeof(float));
