@@ -15,10 +15,10 @@ namespace detail {
 void adviseHugePages(const void* address, std::size_t bytes);
 
 // Gives elements room for count elements; nothing happens when it has room
-// already. A new buffer of several megabytes is advised to be huge pages
-// before anything touches it: filling it then costs a few page faults
-// instead of one per 4 KiB, which on Linux makes a first pass over a large
-// new buffer several times faster. Every element vector that may be large is
+// already. The whole huge pages (2 MiB on x86-64) of a new buffer are
+// advised before anything touches them: filling it then costs one page fault
+// per huge page instead of one per 4 KiB, which on Linux makes a first pass
+// over a large new buffer several times faster. Every element vector that may be large is
 // allocated through it (or through elementVector and growElements).
 template <class T>
 void reserveElements(std::vector<T>& elements, std::size_t count)
@@ -29,7 +29,8 @@ void reserveElements(std::vector<T>& elements, std::size_t count)
     adviseHugePages(elements.data(), count * sizeof(T));
 }
 
-// The bits of a bool vector are packed words the vector does not expose.
+// No advice for a bool vector: its packed words are not exposed (and take
+// an eighth of the room).
 inline void reserveElements(std::vector<bool>& elements, std::size_t count)
 {
     elements.reserve(count);
