@@ -49,7 +49,7 @@ std::unique_ptr<Tarn::Tensor<T>> tensorFromArray(const ArrayInput<T>& input)
     }
     const unsigned int count = Tarn::BaseTensor::computeSizes(dims, "Tensor()").elementCount;
 
-    std::vector<T> elements = elementVector<T>(count);
+    std::vector<T> elements = Tarn::detail::elementVector<T>(count);
     if (input.matches) {
         const T* first = static_cast<const T*>(array.data());
         elements.assign(first, first + count);

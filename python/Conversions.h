@@ -217,8 +217,42 @@ public:
     }
 };
 
+// pybind11 finds the BaseTensor in an instance of a tensor class by trying
+// the upcast of every tensor class in the order they were registered, and
+// each failed trial ends in a failed attribute lookup: microseconds for the
+// last classes, on every call of a BaseTensor member. The upcast of the
+// instance's own class is taken at once instead; any other object (an
+// instance of several pybind11 classes, say) takes pybind11's way.
 template <>
-class type_caster<Tarn::BaseTensor> : public ConstructedOnlyCaster<Tarn::BaseTensor> {};
+class type_caster<Tarn::BaseTensor> : public ConstructedOnlyCaster<Tarn::BaseTensor> {
+public:
+    bool load(handle source, bool convert)
+    {
+        return loadTensorClassInstance(source) || ConstructedOnlyCaster<Tarn::BaseTensor>::load(source, convert);
+    }
+
+private:
+    bool loadTensorClassInstance(handle source)
+    {
+        if (!source || typeinfo == nullptr || !PyType_IsSubtype(Py_TYPE(source.ptr()), typeinfo->type))
+            return false;
+        const std::vector<type_info*>& classes = all_type_info(Py_TYPE(source.ptr()));
+        if (classes.size() != 1)
+            return false;
+        const type_info* own = classes.front();
+        for (const auto& upcast : typeinfo->implicit_casts) {
+            if (upcast.first == own->cpptype) {
+                const value_and_holder valueAndHolder =
+                    reinterpret_cast<instance*>(source.ptr())->get_value_and_holder(own);
+                if (!valueAndHolder.holder_constructed())
+                    return false;
+                value = upcast.second(valueAndHolder.value_ptr());
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 template <class T>
 class type_caster<Tarn::Tensor<T>> : public ConstructedOnlyCaster<Tarn::Tensor<T>> {};

@@ -1,8 +1,5 @@
 #include "Slots.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -77,18 +74,6 @@ PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definit
     if (!method || PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), name, method.ptr()) < 0)
         throw py::error_already_set();
     return bound.release().ptr();
-}
-
-void adviseHugePages(void* address, std::size_t size)
-{
-    constexpr std::size_t threshold = std::size_t(4) << 20;
-    constexpr std::uintptr_t page = 4096;
-    if (address == nullptr || size < threshold)
-        return;
-    const auto first = (reinterpret_cast<std::uintptr_t>(address) + page - 1) & ~(page - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(address) + size) & ~(page - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace TarnPython

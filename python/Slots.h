@@ -44,21 +44,6 @@ void releaseBuffer(PyObject* exporter, Py_buffer* view);
 // The address handed out for a buffer without elements: valid, never read.
 void* emptyBufferAddress();
 
-// Asks the kernel for huge pages over size bytes from address, when that is
-// large enough for it to matter; page faults would otherwise dominate the
-// first pass over a large new element vector (NumPy does the same).
-void adviseHugePages(void* address, std::size_t size);
-
-// An empty vector with room for count elements, allocated once.
-template <class T>
-std::vector<T> elementVector(std::size_t count)
-{
-    std::vector<T> elements;
-    elements.reserve(count);
-    adviseHugePages(elements.data(), count * sizeof(T));
-    return elements;
-}
-
 // The value pointer of a pybind11 instance of exactly type whose holder is
 // constructed; null otherwise.
 inline void* exactInstanceValue(PyObject* object, PyTypeObject* type)

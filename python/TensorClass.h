@@ -123,9 +123,8 @@ struct TensorClass {
         const T* first = elementsOf(tensor, "__reversed__()");
         const T* last = first + tensor.size();
         std::vector<unsigned int> dims(tensor.dims().rbegin(), tensor.dims().rend());
-        std::vector<T> elements = elementVector<T>(tensor.size());
-        elements.assign(std::make_reverse_iterator(last), std::make_reverse_iterator(first));
-        return std::make_unique<Tensor>(dims, std::move(elements));
+        return std::make_unique<Tensor>(dims, Tarn::detail::copyElements<T>(std::make_reverse_iterator(last),
+                                                                            tensor.size()));
     }
 
     // The selected elements as a new one-dimensional tensor of its own.
@@ -133,12 +132,10 @@ struct TensorClass {
     {
         const SliceRange range = resolveSlice(slice, tensor.size());
         const T* first = elementsOf(tensor, "__getitem__()") + range.start;
-        std::vector<T> elements = elementVector<T>(static_cast<std::size_t>(range.length));
-        if (range.step == 1)
-            elements.assign(first, first + range.length);
-        else
-            elements.assign(StridedIterator<T>(first, range.step, 0),
-                            StridedIterator<T>(first, range.step, range.length));
+        const auto length = static_cast<std::size_t>(range.length);
+        std::vector<T> elements = range.step == 1
+                                      ? Tarn::detail::copyElements<T>(first, length)
+                                      : Tarn::detail::copyElements<T>(StridedIterator<T>(first, range.step, 0), length);
         return std::make_unique<Tensor>(std::vector<unsigned int>{static_cast<unsigned int>(range.length)},
                                         std::move(elements));
     }

@@ -1,8 +1,69 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace Tarn {
+
+namespace detail {
+
+// Advises the kernel to back the whole huge pages inside [address,
+// address + bytes) with huge pages. Only advice: whether it is taken changes
+// no result. Where the platform has no such advice it does nothing.
+void adviseHugePages(const void* address, std::size_t bytes);
+
+// Gives elements room for count elements; nothing happens when it has room
+// already. The whole huge pages (2 MiB on x86-64) of a new buffer are
+// advised before anything touches them: filling it then costs one page fault
+// per huge page instead of one per 4 KiB, which on Linux makes a first pass
+// over a large new buffer several times faster. Every element vector that may be large is
+// allocated through it (or through elementVector and growElements).
+template <class T>
+void reserveElements(std::vector<T>& elements, std::size_t count)
+{
+    if (count <= elements.capacity())
+        return;
+    elements.reserve(count);
+    adviseHugePages(elements.data(), count * sizeof(T));
+}
+
+// No advice for a bool vector: its packed words are not exposed (and take
+// an eighth of the room).
+inline void reserveElements(std::vector<bool>& elements, std::size_t count)
+{
+    elements.reserve(count);
+}
+
+// An empty element vector with room for count elements, allocated once.
+template <class T>
+std::vector<T> elementVector(std::size_t count)
+{
+    std::vector<T> elements;
+    reserveElements(elements, count);
+    return elements;
+}
+
+// A new element vector holding the count elements from first, allocated once.
+template <class T, class Iterator>
+std::vector<T> copyElements(Iterator first, std::size_t count)
+{
+    std::vector<T> elements = elementVector<T>(count);
+    elements.insert(elements.end(), first, first + static_cast<std::ptrdiff_t>(count));
+    return elements;
+}
+
+// Room for count elements, growing geometrically as std::vector does, so
+// that repeated growth by a few elements stays linear overall.
+template <class T>
+void growElements(std::vector<T>& elements, std::size_t count)
+{
+    if (count > elements.capacity())
+        reserveElements(elements, std::max(count, 2 * elements.size()));
+}
+
+}  // namespace detail
 
 // Polymorphic base of the storage blocks, so that a conversion cache can hold
 // blocks of any element type side by side.
@@ -23,7 +84,10 @@ public:
     std::vector<T> elements;
 
     explicit DataTensor(unsigned int size) : pendingSize(size) {}
-    explicit DataTensor(const std::vector<T>& values) : pendingSize(0), elements(values) {}
+    explicit DataTensor(const std::vector<T>& values)
+        : pendingSize(0), elements(detail::copyElements<T>(values.begin(), values.size()))
+    {
+    }
     explicit DataTensor(std::vector<T>&& values) noexcept
         : pendingSize(0), elements(std::move(values)) {}
 
@@ -34,6 +98,7 @@ public:
     std::vector<T>& materialize()
     {
         if (pendingSize != 0) {
+            detail::growElements(elements, pendingSize);
             elements.resize(pendingSize);
             pendingSize = 0;
         }

@@ -148,7 +148,9 @@ Tensor<T>::Tensor(const std::vector<unsigned int>& dims, const T& value)
     : BaseTensor(dims, newValidFlags(), 0, 0), storageOffset(0)
 {
     computeSize();
-    storage = std::make_shared<DataTensor<T>>(Elements(elementCount, value));
+    Elements elements = detail::elementVector<T>(elementCount);
+    elements.assign(elementCount, value);
+    storage = std::make_shared<DataTensor<T>>(std::move(elements));
 }
 
 template <class T>
@@ -177,14 +179,13 @@ Tensor<T>::Tensor(const std::vector<unsigned int>& dims, const T* data)
         storage = std::make_shared<DataTensor<T>>(std::move(bits));
     }
     else {
-        storage = std::make_shared<DataTensor<T>>(
-            elementCount != 0 ? Elements(data, data + elementCount) : Elements());
+        storage = std::make_shared<DataTensor<T>>(detail::copyElements<T>(data, elementCount));
     }
 }
 
 template <class T>
 Tensor<T>::Tensor(const std::vector<unsigned int>& dims, const std::vector<T>& elements)
-    : Tensor(dims, Elements(elements))
+    : Tensor(dims, detail::copyElements<T>(elements.begin(), elements.size()))
 {
 }
 

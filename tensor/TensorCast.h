@@ -93,11 +93,24 @@ void convertElements(const S* in, std::vector<bool>::iterator out, std::size_t c
         *out = convertValue<bool>(in[i]);
 }
 
-// When source is a Tensor<S> (S other than T), converts its own elements into
-// block from index 0, growing the block to the source's element count when it
-// is shorter, and returns true; returns false for any other source.
-template <class T, class S>
-bool convertFrom(const BaseTensor& source, DataTensor<T>& block)
+// Where element offset of elements is: a pointer, or for bool an iterator
+// over the bits.
+template <class T>
+T* elementsFrom(std::vector<T>& elements, std::size_t offset)
+{
+    return elements.data() + offset;
+}
+
+inline std::vector<bool>::iterator elementsFrom(std::vector<bool>& elements, std::size_t offset)
+{
+    return elements.begin() + static_cast<std::ptrdiff_t>(offset);
+}
+
+// When source is a Tensor<S> (S other than T), converts its own elements to
+// T and writes them where destination(count) says, count being the source's
+// element count, and returns true; returns false for any other source.
+template <class T, class S, class Destination>
+bool convertFrom(const BaseTensor& source, Destination& destination)
 {
     if constexpr (std::is_same<T, S>::value) {
         return false;  // answered before the cache is consulted
@@ -107,31 +120,43 @@ bool convertFrom(const BaseTensor& source, DataTensor<T>& block)
             return false;
         const Tensor<S>& tensor = dynamic_cast<const Tensor<S>&>(source);
         const std::vector<S>& in = tensor.checkedElements("tensor_cast()");
-        std::vector<T>& out = block.materialize();
         const std::size_t count = tensor.elementCount;
-        if (out.size() < count)
-            out.resize(count);
-        if constexpr (std::is_same<T, bool>::value)
-            convertElements(in.data() + tensor.storageOffset, out.begin(), count);
-        else
-            convertElements(in.data() + tensor.storageOffset, out.data(), count);
+        convertElements(in.data() + tensor.storageOffset, destination(count), count);
         return true;
     }
 }
 
 // Tries the source element types that tensor_cast converts from, in order.
-template <class T, class... Sources>
-bool convertFromAny(const BaseTensor& source, DataTensor<T>& block)
+template <class T, class... Sources, class Destination>
+bool convertFromAny(const BaseTensor& source, Destination& destination)
 {
-    return (convertFrom<T, Sources>(source, block) || ...);
+    return (convertFrom<T, Sources>(source, destination) || ...);
 }
 
-template <class T>
-bool convertFromAccepted(const BaseTensor& source, DataTensor<T>& block)
+// Converts the elements of source as convertFrom does; throws
+// std::runtime_error for a source of an element type that is not converted.
+template <class T, class Destination>
+void convertAccepted(const BaseTensor& source, Destination destination)
 {
-    return convertFromAny<T, float, half_float::half, double, signed char, unsigned char, short,
-                          unsigned short, int, unsigned int, long long, unsigned long long>(
-        source, block);
+    if (!convertFromAny<T, float, half_float::half, double, signed char, unsigned char, short,
+                        unsigned short, int, unsigned int, long long, unsigned long long>(
+            source, destination))
+        throw std::runtime_error("tensor_cast(): tensor type not supported!");
+}
+
+// The entry of source's conversion cache for T. A missing one is created
+// with a block of source's element count, pending: nothing is allocated until
+// it is used.
+template <class T>
+const std::shared_ptr<BaseDataTensor>& cacheEntry(const BaseTensor& source)
+{
+    auto entry = source.conversionCache.find(&typeid(T));
+    if (entry == source.conversionCache.end() || !entry->second) {
+        std::shared_ptr<BaseDataTensor> created =
+            std::make_shared<DataTensor<T>>(source.elementCount);
+        entry = source.conversionCache.insert_or_assign(&typeid(T), std::move(created)).first;
+    }
+    return entry->second;
 }
 
 // A shallow copy of source when it is a Tensor<T>; std::bad_cast when its
@@ -151,23 +176,23 @@ typename std::enable_if<std::is_convertible<float, T>::value
                         Tensor<T>>::type
 tensor_cast(const BaseTensor& source)
 {
-    const std::type_info* target = &typeid(T);
-    if (&source.getType() == target)
+    if (&source.getType() == &typeid(T))
         return detail::sameTypeCopy<T>(source);
 
-    auto entry = source.conversionCache.find(target);
-    if (entry == source.conversionCache.end() || !entry->second) {
-        std::shared_ptr<BaseDataTensor> created =
-            std::make_shared<DataTensor<T>>(source.elementCount);
-        entry = source.conversionCache.insert_or_assign(target, std::move(created)).first;
-    }
     const std::shared_ptr<DataTensor<T>> block =
-        std::dynamic_pointer_cast<DataTensor<T>>(entry->second);
+        std::dynamic_pointer_cast<DataTensor<T>>(detail::cacheEntry<T>(source));
     if (!block)
         throw std::bad_cast();
 
-    if (!detail::convertFromAccepted<T>(source, *block))
-        throw std::runtime_error("tensor_cast(): tensor type not supported!");
+    // The block grows to the source's element count when it is shorter.
+    detail::convertAccepted<T>(source, [&block](std::size_t count) {
+        std::vector<T>& out = block->materialize();
+        if (out.size() < count) {
+            detail::reserveElements(out, count);
+            out.resize(count);
+        }
+        return detail::elementsFrom(out, 0);
+    });
     return Tensor<T>(source.dimensions, block, source.validFlags, 0, source.elementCount,
                      source.sliceSize);
 }
@@ -202,7 +227,24 @@ BaseTensor& Tensor<T>::operator=(const BaseTensor& tensor)
                 << ") exceeds tensor size (" << elementCount << ")" << std::endl;
         throw std::runtime_error(message.str());
     }
-    checkedElements(member);
+    Elements& elements = checkedElements(member);
+
+    if constexpr (detail::isCastTarget<T>) {
+        // When nothing but the source's cache holds its block for T, what the
+        // block holds cannot be seen (every cast converts again), so the
+        // elements are converted straight into this tensor's. An earlier cast
+        // result that shares the block sees the new values: the conversion
+        // goes through the block as tensor_cast's does.
+        if (&tensor.getType() != &typeid(T)) {
+            const std::shared_ptr<BaseDataTensor>& cached = detail::cacheEntry<T>(tensor);
+            if (cached.use_count() == 1 && dynamic_cast<DataTensor<T>*>(cached.get()) != nullptr) {
+                detail::convertAccepted<T>(tensor, [this, &elements](std::size_t) {
+                    return detail::elementsFrom(elements, storageOffset);
+                });
+                return *this;
+            }
+        }
+    }
 
     const Tensor<T> values = detail::assignmentSource<T>(tensor);
     if (values.storage == storage && values.storageOffset == storageOffset)

@@ -141,14 +141,17 @@ std::size_t blockLength(const DataTensor<T>& block)
 template <class T, class Iterator>
 void insertAtEnd(DataTensor<T>& block, Iterator first, Iterator last, bool fromOwnVector)
 {
+    const std::size_t count = static_cast<std::size_t>(std::distance(first, last));
     if (fromOwnVector || !std::is_nothrow_copy_constructible<T>::value) {
-        std::vector<T> copies(first, last);
+        std::vector<T> copies = copyElements<T>(first, count);
         std::vector<T>& elements = block.materialize();
+        growElements(elements, elements.size() + count);
         elements.insert(elements.end(), std::make_move_iterator(copies.begin()),
                         std::make_move_iterator(copies.end()));
     }
     else {
         std::vector<T>& elements = block.materialize();
+        growElements(elements, elements.size() + count);
         elements.insert(elements.end(), first, last);
     }
 }
@@ -161,8 +164,7 @@ std::vector<T> interleave(const std::vector<T>& own, std::size_t ownBlock, Itera
 {
     const auto ownStep = static_cast<std::ptrdiff_t>(ownBlock);
     const auto argStep = static_cast<std::ptrdiff_t>(argBlock);
-    std::vector<T> result;
-    result.reserve(total);
+    std::vector<T> result = elementVector<T>(total);
     auto ownAt = own.begin();
     for (std::size_t pass = 0; pass < passes; ++pass) {
         result.insert(result.end(), ownAt, ownAt + ownStep);
@@ -185,13 +187,17 @@ void Tensor<T>::push_back(const T& value)
         "tensor must be 1D to push back a single value, but tensor dimension is ");
     dims.back() = grownExtent(dims.back(), 1, pushBackMember);
     GrownShape shape(std::move(dims), pushBackMember);
-    if (storage->pendingSize != 0) {
-        // Applying the pending size may move or drop the element value refers to.
-        T copy(value);
-        storage->materialize().push_back(std::move(copy));
+    DataTensor<T>& block = *storage;
+    if (block.pendingSize == 0 && block.elements.size() < block.elements.capacity()) {
+        block.elements.push_back(value);
     }
     else {
-        storage->materialize().push_back(value);
+        // Applying the pending size or growing may move or drop the element
+        // value refers to.
+        T copy(value);
+        Elements& elements = block.materialize();
+        detail::growElements(elements, elements.size() + 1);
+        elements.push_back(std::move(copy));
     }
     shape.commit(*this);
 }

@@ -13,10 +13,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "Tensor.h"
 
 namespace Tarn {
@@ -65,37 +61,6 @@ inline void checkDimsCoverElements(const BaseTensor& tensor, const char* member)
             throw std::runtime_error(message.str());
         }
     }
-}
-
-// Gives elements room for count elements. When that takes a new buffer of
-// several megabytes, its untouched pages are advised to be huge pages first:
-// filling it then costs a few page faults instead of one per 4 KiB, which on
-// Linux makes a large copy several times faster.
-template <class T>
-void reserveElements(std::vector<T>& elements, std::size_t count)
-{
-    if (count <= elements.capacity())
-        return;
-    elements.reserve(count);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if constexpr (!std::is_same<T, bool>::value) {
-        constexpr std::uintptr_t hugePage = std::uintptr_t(1) << 21;
-        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(elements.data());
-        const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
-        const std::uintptr_t last = (begin + count * sizeof(T)) & ~(hugePage - 1);
-        if (last > first)  // only advice: whether it is taken changes no result
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#endif
-}
-
-// Room for count elements, growing geometrically as std::vector does, so
-// that repeated growth by a few elements stays linear overall.
-template <class T>
-void growElements(std::vector<T>& elements, std::size_t count)
-{
-    if (count > elements.capacity())
-        reserveElements(elements, std::max(count, 2 * elements.size()));
 }
 
 // Element types stored as plain bytes in a contiguous vector (not the
@@ -181,8 +146,7 @@ void Tensor<T>::assign(const std::vector<unsigned int>& dims, const T& value)
                                 elements.assign(count, value);
                             }
                             else {
-                                Elements fresh;
-                                detail::reserveElements(fresh, count);
+                                Elements fresh = detail::elementVector<T>(count);
                                 fresh.assign(count, value);
                                 elements.swap(fresh);
                             }
@@ -287,10 +251,7 @@ Tensor<T> Tensor<T>::clone() const
 {
     const Elements& elements = checkedElements("Tensor<T>::clone()");
     const const_iterator first = elements.begin() + storageOffset;
-    Elements copy;
-    detail::reserveElements(copy, elementCount);
-    copy.insert(copy.end(), first, first + elementCount);
-    auto block = std::make_shared<DataTensor<T>>(std::move(copy));
+    auto block = std::make_shared<DataTensor<T>>(detail::copyElements<T>(first, elementCount));
     return Tensor<T>(dimensions, block, validFlags, 0, elementCount, sliceSize);
 }
 

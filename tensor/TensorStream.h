@@ -323,6 +323,7 @@ std::vector<T> readNewElements(std::istream& stream, std::size_t count)
     using Slot = StreamSlot<T>;
     std::vector<T> elements;
     if (streamHolds(stream, count * Slot::width)) {
+        reserveElements(elements, count);
         elements.resize(count);
         readSlots(stream, elements, 0, count);
         return elements;
@@ -331,6 +332,7 @@ std::vector<T> readNewElements(std::istream& stream, std::size_t count)
     while (elements.size() < count) {
         const std::size_t first = elements.size();
         const std::size_t n = std::min(run, count - first);
+        growElements(elements, first + n);
         elements.resize(first + n);
         readSlots(stream, elements, first, n);
     }

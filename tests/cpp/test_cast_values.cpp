@@ -3,6 +3,7 @@
 // source and target pair against a reference conversion in long double, and
 // the source element types that are refused.
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <iomanip>
@@ -460,6 +461,62 @@ TYPED_TEST(CastSweep, EveryAcceptedSourceMatchesTheReference)
                     << show(toValue(values[i])) << " gave " << show(toValue(out[i]))
                     << ", reference " << show(referenceConversion<T>(values[i]));
             }
+        }
+    });
+}
+
+// The converted values of a tensor of the elements values, through a fresh
+// source's cast.
+template <class T, class S>
+std::vector<T> castValues(const std::vector<S>& values)
+{
+    return ownElements(tensor_cast<T>(Tensor<S>({static_cast<unsigned int>(values.size())}, values)));
+}
+
+template <class T>
+void expectSameValues(const std::vector<T>& got, const std::vector<T>& expected, const char* what)
+{
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(sameValue(toValue(got[i]), toValue(expected[i])))
+            << what << ", element " << i << ": " << show(toValue(got[i])) << " instead of "
+            << show(toValue(expected[i]));
+}
+
+// Assignment from another element type gives the values of the cast both
+// ways it works: straight into the destination when nothing but the source's
+// cache holds the cached block (the cache then gets a pending entry, nothing
+// allocated), and through the block when an earlier cast result shares it,
+// which then sees the new values too.
+TYPED_TEST(CastSweep, AssignmentGivesTheCastValuesBothWays)
+{
+    using T = TypeParam;
+    forEachType<CAST_SOURCES>([](auto tag) {
+        using S = typename decltype(tag)::type;
+        if constexpr (!std::is_same<S, T>::value) {
+            SCOPED_TRACE(std::string(typeid(S).name()) + " -> " + typeid(T).name());
+            std::vector<S> values = landmarksOf<S>();
+            const auto count = static_cast<unsigned int>(values.size());
+            Tensor<S> source({count}, values);
+
+            Tensor<T> whole({count, 2}, sample<T>(7));
+            Tensor<T> second = whole[1];  // at offset count of the block
+            static_cast<BaseTensor&>(second) = source;
+            expectSameValues(ownElements(second), castValues<T>(values), "straight");
+            expectSameValues(ownElements(whole[0]), std::vector<T>(count, sample<T>(7)), "untouched");
+            const auto block = std::dynamic_pointer_cast<DataTensor<T>>(source.conversionCache.at(&typeid(T)));
+            ASSERT_TRUE(block);
+            EXPECT_EQ(block->pendingSize, count);
+            EXPECT_TRUE(block->elements.empty());
+
+            const Tensor<T> earlier = tensor_cast<T>(source);
+            std::reverse(source.begin(), source.end());
+            std::reverse(values.begin(), values.end());
+            Tensor<T> destination({count}, sample<T>(7));
+            static_cast<BaseTensor&>(destination) = source;
+            expectSameValues(ownElements(destination), castValues<T>(values), "through the block");
+            expectSameValues(ownElements(earlier), castValues<T>(values), "earlier cast result");
+            EXPECT_EQ(earlier.storage, source.conversionCache.at(&typeid(T)));
         }
     });
 }

@@ -1,9 +1,11 @@
-"""References and memory: nothing grows when objects are made and dropped."""
+"""References and memory: nothing grows when objects are made and dropped, and
+large element vectors are advised huge pages."""
 
 import gc
 import sys
 
 import numpy
+import pytest
 
 import libTarn
 
@@ -80,3 +82,38 @@ def test_the_buffer_export_registry_is_emptied():
             raise AssertionError("a released export still counts")
         except RuntimeError:
             pass
+
+
+def _advised_huge(address):
+    """Whether the mapping holding address carries the huge-page advice."""
+    inside = False
+    with open("/proc/self/smaps") as smaps:
+        for line in smaps:
+            first = line.split(" ", 1)[0]
+            if "-" in first and not line.startswith("VmFlags"):
+                try:
+                    begin, end = (int(part, 16) for part in first.split("-"))
+                except ValueError:
+                    continue
+                inside = begin <= address < end
+            elif inside and line.startswith("VmFlags:"):
+                return "hg" in line.split()
+    return False
+
+
+def _huge_pages_advisable():
+    try:
+        with open("/sys/kernel/mm/transparent_hugepage/enabled") as setting:
+            return "[never]" not in setting.read()
+    except OSError:
+        return False
+
+
+@pytest.mark.skipif(not _huge_pages_advisable(), reason="no transparent huge pages here")
+def test_large_element_vectors_are_advised_huge_pages():
+    n = 4 << 20
+    array = numpy.ones(n, numpy.float32)
+    tensor = Float(array)
+    for made in (tensor, Float(array.astype(numpy.float64)), reversed(tensor), tensor[::2], tensor[1:]):
+        data = numpy.asarray(made)
+        assert _advised_huge(data.ctypes.data + data.nbytes // 2)

@@ -120,6 +120,28 @@ def test_type_identity(kind):
     assert tensor.getType() == kind.cpp
 
 
+def test_base_tensor_members_reach_the_tensor_of_every_class(kind):
+    # The members bound on BaseTensor act on the instance's own tensor, for
+    # the class and for a subclass; an object whose tensor was never made is
+    # refused.
+    one = {"float": 1.0, "int": 1, "char": "\x01"}[kind.value]
+    for cls in (kind.cls, type("Sub", (kind.cls,), {})):
+        tensor = cls([2, 3], kind.sample(1))
+        assert (tensor.size(), tensor.dims(), len(tensor), tensor.getType()) == (6, [2, 3], 6, kind.cpp)
+        doubles = libTarn.Tensor_double([6])
+        if kind.word in ("char", "long", "unsigned_long"):
+            with pytest.raises(RuntimeError, match="not supported"):
+                doubles.op_assign(tensor)
+        else:
+            assert list(doubles.op_assign(tensor)) == [float(kind.sample(1))] * 6
+        assert tensor.op_assign(libTarn.Tensor_double([6], 1.0)) is tensor
+        assert list(tensor) == [one] * 6
+        tensor.resize([4])
+        assert tensor.size() == 4
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        kind.cls.__new__(kind.cls).size()
+
+
 @pytest.mark.parametrize("argument", [None, 3, "x", [1, 2], numpy.zeros(2)])
 def test_op_assign_takes_only_tensors(argument):
     tensor = libTarn.Tensor_float([2], 1.0)
