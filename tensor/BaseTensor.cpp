@@ -7,16 +7,6 @@
 
 namespace Tarn {
 
-namespace {
-
-void writeDims(std::ostream& out, const std::vector<unsigned int>& dims)
-{
-    for (unsigned int dim : dims)
-        out << dim << " ";
-}
-
-}  // namespace
-
 BaseTensor::Sizes BaseTensor::computeSizes(const std::vector<unsigned int>& dims, const char* member)
 {
     if (dims.empty())
@@ -35,7 +25,7 @@ BaseTensor::Sizes BaseTensor::computeSizes(const std::vector<unsigned int>& dims
     if (!fits || count > limit) {
         std::stringstream message;
         message << member << ": element count of dims (";
-        writeDims(message, dims);
+        detail::writeDims(message, dims);
         message << ") does not fit in 32 bits" << std::endl;
         throw std::length_error(message.str());
     }
@@ -85,9 +75,9 @@ void BaseTensor::reshape(const std::vector<unsigned int>& dims)
     if (sizes.elementCount != elementCount) {
         std::stringstream message;
         message << "Tensor<T>::reshape(): new size (";
-        writeDims(message, dims);
+        detail::writeDims(message, dims);
         message << " = " << sizes.elementCount << ") does not match current size (";
-        writeDims(message, dimensions);
+        detail::writeDims(message, dimensions);
         message << " = " << elementCount << ")" << std::endl;
         throw std::runtime_error(message.str());
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <initializer_list>
-#include <iosfwd>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <typeinfo>
@@ -109,6 +109,18 @@ protected:
     // std::length_error (and changes nothing) when they do not fit in 32 bits.
     void computeSize();
 };
+
+namespace detail {
+
+// Writes dims as the library's messages show them: each entry followed by one
+// space.
+inline void writeDims(std::ostream& stream, const std::vector<unsigned int>& dims)
+{
+    for (unsigned int dim : dims)
+        stream << dim << ' ';
+}
+
+}  // namespace detail
 
 // Throws std::runtime_error "Can't convert value, types are incompatibles.".
 [[noreturn]] void throwValueConversionError();

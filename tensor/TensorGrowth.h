@@ -52,8 +52,7 @@ public:
 
     Message& operator<<(const Dims& dims)
     {
-        for (unsigned int d : dims)
-            stream_ << d << ' ';
+        writeDims(stream_, dims);
         return *this;
     }
 

@@ -35,13 +35,6 @@ void changeShape(Tensor<T>& tensor, const std::vector<unsigned int>& dims, const
     tensor.elementCount = sizes.elementCount;
 }
 
-// Writes dims as messages show them: each number followed by one space.
-inline void writeDims(std::ostream& stream, const std::vector<unsigned int>& dims)
-{
-    for (unsigned int dim : dims)
-        stream << dim << " ";
-}
-
 // Throws std::runtime_error unless the dims of tensor describe no more
 // elements than it has (their product, none without dims). Only a tensor made
 // by hand with the view constructor can fail it.
