@@ -1,37 +1,23 @@
 #pragma once
 // Helpers of the binary stream tests: storable sample values, records as byte
-// strings, a stream that promises nothing in advance, and a check that a
-// refused load left a tensor exactly as it was.
+// strings and a stream that promises nothing in advance.
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <sstream>
 #include <streambuf>
 #include <string>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
 
 namespace TarnTest {
 
-// sample(first), ... sample(first + count - 1), except that the elements of
-// std::vector<unsigned int> are empty: the stream holds only empty ones.
-template <class T>
-std::vector<T> storableSamples(int first, int count)
-{
-    if constexpr (std::is_same<T, Tarn::UIntVector>::value)
-        return std::vector<T>(count);
-    else
-        return samples<T>(first, count);
-}
-
-template <class T>
-Tarn::Tensor<T> storableSequence(const std::vector<unsigned int>& dims, int first = 0)
-{
-    const unsigned int count = Tarn::BaseTensor::computeSizes(dims, "test").elementCount;
-    return Tarn::Tensor<T>(dims, storableSamples<T>(first, static_cast<int>(count)));
-}
+// The stream tests take their values from the pattern whose
+// std::vector<unsigned int> elements are empty (see TarnTest::Pattern).
+constexpr Pattern storable = Pattern::Storable;
 
 // The record that save writes for tensor.
 inline std::string record(const Tarn::BaseTensor& tensor)
@@ -73,37 +59,5 @@ private:
     std::size_t position_ = 0;
     char piece_[3];
 };
-
-// What a refused load must leave unchanged.
-struct Snapshot {
-    std::vector<unsigned int> dims;
-    unsigned int elementCount, sliceSize, storageOffset;
-    const void* block;
-    const void* elementMemory;  // null for bool
-    std::string elementsRecord;
-};
-
-template <class T>
-Snapshot snapshot(const Tarn::Tensor<T>& t)
-{
-    const void* memory = nullptr;
-    if constexpr (!std::is_same<T, bool>::value)
-        memory = t.storage->elements.data();
-    return {t.dims(), t.elementCount, t.sliceSize, t.storageOffset, t.storage.get(), memory,
-            t.storageOffset == 0 && t.elementCount == t.storage->elements.size() ? record(t) : ""};
-}
-
-template <class T>
-void expectUnchanged(const Tarn::Tensor<T>& t, const Snapshot& before)
-{
-    const Snapshot after = snapshot(t);
-    EXPECT_EQ(after.dims, before.dims);
-    EXPECT_EQ(after.elementCount, before.elementCount);
-    EXPECT_EQ(after.sliceSize, before.sliceSize);
-    EXPECT_EQ(after.storageOffset, before.storageOffset);
-    EXPECT_EQ(after.block, before.block);
-    EXPECT_EQ(after.elementMemory, before.elementMemory);
-    EXPECT_EQ(after.elementsRecord, before.elementsRecord);
-}
 
 }  // namespace TarnTest

@@ -10,15 +10,15 @@
 
 #include "test_growth_support.h"
 
-using Tarn::DataTensor;
 using Tarn::Tensor;
+using namespace TarnTest;
 using namespace GrowthTest;
 
 namespace {
 
 template <class T>
 class GrowthTensors : public ::testing::Test {};
-TYPED_TEST_SUITE(GrowthTensors, TarnTest::AllElementTypes);
+TYPED_TEST_SUITE(GrowthTensors, AllElementTypes);
 
 // ---------------------------------------------------------------------------
 // push_back of a tensor
@@ -38,8 +38,8 @@ TYPED_TEST(GrowthTensors, PushBackOfATensorAddsOneSliceAlongTheLastDim)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims) + " + " + ::testing::PrintToString(c.pushed));
-        Tensor<T> t = tensorOf<T>(c.dims);
-        const Tensor<T> pushed = tensorOf<T>(c.pushed, 100);
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
+        const Tensor<T> pushed = sequence<T, irregularBools>(c.pushed, 100);
         const int old = static_cast<int>(t.size());
         t.push_back(pushed);
         expectGrown(t, c.result, join({run(0, old), run(100, static_cast<int>(pushed.size()))}));
@@ -51,8 +51,8 @@ TYPED_TEST(GrowthTensors, PushBackOfATensorAddsOneSliceAlongTheLastDim)
 TYPED_TEST(GrowthTensors, PushBackOfATensorWithoutDimsThatHoldsOneElement)
 {
     using T = TypeParam;
-    Tensor<T> t = tensorOf<T>({5});
-    const Tensor<T> line = tensorOf<T>({5}, 100);
+    Tensor<T> t = sequence<T, irregularBools>({5});
+    const Tensor<T> line = sequence<T, irregularBools>({5}, 100);
     t.push_back(line[3]);
     expectGrown(t, {6}, join({run(0, 5), {103}}));
 }
@@ -87,8 +87,8 @@ TYPED_TEST(GrowthTensors, PushBackOfATensorNeedsOneDimMoreAndMatchingDims)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        Tensor<T> t = tensorOf<T>(c.dims);
-        const Tensor<T> pushed = tensorOf<T>(c.pushed, 100);
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
+        const Tensor<T> pushed = sequence<T, irregularBools>(c.pushed, 100);
         expectRefused<std::runtime_error>(t, [&] { t.push_back(pushed); }, c.message);
     }
 }
@@ -96,7 +96,7 @@ TYPED_TEST(GrowthTensors, PushBackOfATensorNeedsOneDimMoreAndMatchingDims)
 TYPED_TEST(GrowthTensors, PushBackOfATensorOntoItself)
 {
     using T = TypeParam;
-    Tensor<T> shaped = tensorOf<T>({2, 3});
+    Tensor<T> shaped = sequence<T, irregularBools>({2, 3});
     expectRefused<std::runtime_error>(
         shaped, [&] { shaped.push_back(shaped); },
         "Tensor<T>::push_back(): tensor must be 3D to push back a 2D tensor, but tensor dimension "
@@ -108,7 +108,7 @@ TYPED_TEST(GrowthTensors, PushBackOfATensorOntoItself)
         "Tensor<T>::push_back(): tensor to push back must hold 1 elements, but holds 0 (tensor to "
         "push back is )\n");
 
-    Tensor<T> zeros = tensorOf<T>({0, 0});
+    Tensor<T> zeros = sequence<T, irregularBools>({0, 0});
     zeros.push_back(zeros);
     expectGrown(zeros, {0, 0, 1}, {});
 }
@@ -118,11 +118,11 @@ TYPED_TEST(GrowthTensors, PushBackOfATensorOntoItself)
 TYPED_TEST(GrowthTensors, PushBackOfAViewOfTheSameBlock)
 {
     using T = TypeParam;
-    Tensor<T> t = tensorOf<T>({2, 3});
+    Tensor<T> t = sequence<T, irregularBools>({2, 3});
     t.push_back(t[1]);
     expectGrown(t, {2, 4}, {0, 1, 2, 3, 4, 5, 2, 3});
 
-    Tensor<T> owner = tensorOf<T>({2, 3});
+    Tensor<T> owner = sequence<T, irregularBools>({2, 3});
     Tensor<T> copy(owner);
     copy.push_back(owner[2]);
     EXPECT_EQ(owner.dims(), (Dims{2, 3}));
@@ -133,29 +133,29 @@ TYPED_TEST(GrowthTensors, PushBackOfATensorWithViewsAndShallowCopies)
 {
     using T = TypeParam;
     // A pushed view contributes exactly its own elements.
-    const Tensor<T> source = tensorOf<T>({2, 5}, 100);
-    Tensor<T> t = tensorOf<T>({2, 1});
+    const Tensor<T> source = sequence<T, irregularBools>({2, 5}, 100);
+    Tensor<T> t = sequence<T, irregularBools>({2, 1});
     const Tensor<T> copy(t);
     t.push_back(source[2]);
     expectGrown(t, {2, 2}, {0, 1, 104, 105});
     EXPECT_EQ(copy.dims(), (Dims{2, 1}));
     EXPECT_EQ(copy.size(), 2u);
-    EXPECT_EQ(TarnTest::ownElements(copy), values<T>(0, 2));
+    EXPECT_EQ(ownElements(copy), (samples<T, irregularBools>(0, 2)));
 
-    const Tensor<T> bits = viewOf<T>({3}, tensorOf<T>({10}, 100).storage, 5, 3);
-    Tensor<T> u = tensorOf<T>({3, 2});
+    const Tensor<T> bits = viewOf(sequence<T, irregularBools>({10}, 100), {3}, 5, 3);
+    Tensor<T> u = sequence<T, irregularBools>({3, 2});
     u.push_back(bits);
     expectGrown(u, {3, 3}, join({run(0, 6), {105, 106, 107}}));
 
     // A receiving view in the middle of its block grows over the elements
     // that follow it; the pushed ones go to the end of the block.
-    Tensor<T> parent = tensorOf<T>({2, 2, 3});
+    Tensor<T> parent = sequence<T, irregularBools>({2, 2, 3});
     Tensor<T> middle = parent[1];
-    middle.push_back(tensorOf<T>({2}, 100));
+    middle.push_back(sequence<T, irregularBools>({2}, 100));
     EXPECT_EQ(middle.dims(), (Dims{2, 3}));
     EXPECT_EQ(middle.size(), 6u);
     EXPECT_EQ(middle.storageOffset, 4u);
-    EXPECT_EQ(TarnTest::ownElements(middle), values<T>(4, 6));
+    EXPECT_EQ(ownElements(middle), (samples<T, irregularBools>(4, 6)));
     expectGrown(parent, {2, 2, 3}, join({run(0, 12), {100, 101}}));
 }
 
@@ -216,8 +216,8 @@ TYPED_TEST(GrowthTensors, AppendOfATensorJoinsAlongAnyDim)
     for (const AppendCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims) + " + " +
                      ::testing::PrintToString(c.appended) + " along " + std::to_string(c.dim));
-        Tensor<T> t = tensorOf<T>(c.dims);
-        const Tensor<T> appended = tensorOf<T>(c.appended, 100);
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
+        const Tensor<T> appended = sequence<T, irregularBools>(c.appended, 100);
         t.append(appended, c.dim);
         expectGrown(t, c.result, c.elements);
         expectGrown(appended, c.appended, run(100, static_cast<int>(appended.size())));
@@ -272,8 +272,8 @@ TYPED_TEST(GrowthTensors, AppendOfATensorNeedsTheSameRankAndOtherDims)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        Tensor<T> t = tensorOf<T>(c.dims);
-        const Tensor<T> appended = tensorOf<T>(c.appended, 100);
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
+        const Tensor<T> appended = sequence<T, irregularBools>(c.appended, 100);
         expectRefused<std::runtime_error>(t, [&] { t.append(appended, c.dim); }, c.message);
     }
 }
@@ -291,40 +291,40 @@ TYPED_TEST(GrowthTensors, AppendOfATensorSharingTheBlock)
     };
     for (const AppendCase& c : selfCases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims) + " along " + std::to_string(c.dim));
-        Tensor<T> t = tensorOf<T>(c.dims);
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
         t.append(t, c.dim);
         expectGrown(t, c.result, c.elements);
 
-        Tensor<T> owner = tensorOf<T>(c.dims);
+        Tensor<T> owner = sequence<T, irregularBools>(c.dims);
         const Tensor<T> copy(owner);
         owner.append(copy, c.dim);
         expectGrown(owner, c.result, c.elements);
         EXPECT_EQ(copy.dims(), c.dims);
-        const std::vector<T> block = valuesAt<T>(c.elements);
-        EXPECT_EQ(TarnTest::ownElements(copy),
+        const std::vector<T> block = samplesAt<T, irregularBools>(c.elements);
+        EXPECT_EQ(ownElements(copy),
                   std::vector<T>(block.begin(), block.begin() + copy.size()));
     }
 
     // Views of the block's own elements, read before the vector is rebuilt
     // or moved.
-    Tensor<T> t = tensorOf<T>({2, 3});
-    t.append(viewOf<T>({1, 3}, t.storage, 3, 3), 0);
+    Tensor<T> t = sequence<T, irregularBools>({2, 3});
+    t.append(viewOf(t.storage, {1, 3}, 3, 3), 0);
     expectGrown(t, {3, 3}, {0, 1, 3, 2, 3, 4, 4, 5, 5});
 
-    Tensor<T> u = tensorOf<T>({2, 3});
-    u.append(viewOf<T>({2, 1}, u.storage, 2, 2), -1);
+    Tensor<T> u = sequence<T, irregularBools>({2, 3});
+    u.append(viewOf(u.storage, {2, 1}, 2, 2), -1);
     expectGrown(u, {2, 4}, {0, 1, 2, 3, 4, 5, 2, 3});
 }
 
 TYPED_TEST(GrowthTensors, AppendOfAViewContributesItsOwnElements)
 {
     using T = TypeParam;
-    const Tensor<T> source = tensorOf<T>({2, 3, 2}, 100);
-    Tensor<T> t = tensorOf<T>({2, 3});
+    const Tensor<T> source = sequence<T, irregularBools>({2, 3, 2}, 100);
+    Tensor<T> t = sequence<T, irregularBools>({2, 3});
     t.append(source[1], 0);
     expectGrown(t, {4, 3}, {0, 1, 106, 107, 2, 3, 108, 109, 4, 5, 110, 111});
 
-    Tensor<T> u = tensorOf<T>({2, 3});
+    Tensor<T> u = sequence<T, irregularBools>({2, 3});
     u.append(source[1], 1);
     expectGrown(u, {2, 6}, join({run(0, 6), run(106, 6)}));
 }
@@ -335,17 +335,17 @@ TYPED_TEST(GrowthTensors, AppendOfAViewContributesItsOwnElements)
 TYPED_TEST(GrowthTensors, ViewsOfTheGrownTensorKeepTheirPlace)
 {
     using T = TypeParam;
-    Tensor<T> t = tensorOf<T>({2, 3});
+    Tensor<T> t = sequence<T, irregularBools>({2, 3});
     const Tensor<T> row = t[1];
-    t.append(tensorOf<T>({2, 1}, 100), 1);
+    t.append(sequence<T, irregularBools>({2, 1}, 100), 1);
     EXPECT_EQ(row.dims(), Dims{2});
     EXPECT_EQ(row.storageOffset, 2u);
-    EXPECT_EQ(TarnTest::ownElements(row), valuesAt<T>({2, 3}));
+    EXPECT_EQ(ownElements(row), (samplesAt<T, irregularBools>({2, 3})));
 
-    t.append(tensorOf<T>({1, 4}, 200), 0);
+    t.append(sequence<T, irregularBools>({1, 4}, 200), 0);
     expectGrown(t, {3, 4}, {0, 1, 200, 2, 3, 201, 4, 5, 202, 100, 101, 203});
     EXPECT_EQ(row.storageOffset, 2u);
-    EXPECT_EQ(TarnTest::ownElements(row), valuesAt<T>({200, 2}));
+    EXPECT_EQ(ownElements(row), (samplesAt<T, irregularBools>({200, 2})));
 }
 
 // Appending along a dim other than the last rebuilds the block's element
@@ -355,8 +355,8 @@ TYPED_TEST(GrowthTensors, AppendAlongAnInnerDimNeedsTheWholeBlock)
     using T = TypeParam;
     const std::string head = "Tensor<T>::append(): tensor must own its whole storage block to "
                              "append along dimension #0, but it covers ";
-    Tensor<T> parent = tensorOf<T>({2, 3, 2});
-    const Tensor<T> appended = tensorOf<T>({1, 3}, 100);
+    Tensor<T> parent = sequence<T, irregularBools>({2, 3, 2});
+    const Tensor<T> appended = sequence<T, irregularBools>({1, 3}, 100);
     struct Case {
         Tensor<T> tensor;
         std::string message;
@@ -364,11 +364,11 @@ TYPED_TEST(GrowthTensors, AppendAlongAnInnerDimNeedsTheWholeBlock)
     Case cases[] = {
         {parent[0], head + "6 elements from offset 0 of a block of 12 elements\n"},
         {parent[1], head + "6 elements from offset 6 of a block of 12 elements\n"},
-        {viewOf<T>({2, 3}, tensorOf<T>({4}).storage, 0, 6),
+        {viewOf(sequence<T, irregularBools>({4}), {2, 3}, 0, 6),
          head + "6 elements from offset 0 of a block of 4 elements\n"},
-        {viewOf<T>({}, tensorOf<T>({3}).storage, 0, 0),
+        {viewOf(sequence<T, irregularBools>({3}), {}, 0, 0),
          head + "0 elements from offset 0 of a block of 3 elements\n"},
-        {viewOf<T>({0, 0}, parent.storage, 12, 0),
+        {viewOf(parent.storage, {0, 0}, 12, 0),
          head + "0 elements from offset 12 of a block of 12 elements\n"},
     };
     for (Case& c : cases) {
@@ -380,22 +380,23 @@ TYPED_TEST(GrowthTensors, AppendAlongAnInnerDimNeedsTheWholeBlock)
 
     // Appending at the end of the block, or nothing, is still open to them.
     Tensor<T> back = parent[1];
-    back.append(tensorOf<T>({0, 3}), 0);
+    back.append(sequence<T, irregularBools>({0, 3}), 0);
     EXPECT_EQ(back.dims(), (Dims{2, 3}));
-    back.append(tensorOf<T>({2, 1}, 100), 1);
+    back.append(sequence<T, irregularBools>({2, 1}, 100), 1);
     EXPECT_EQ(back.dims(), (Dims{2, 4}));
-    EXPECT_EQ(TarnTest::ownElements(back), valuesAt<T>(join({run(6, 6), {100, 101}})));
+    EXPECT_EQ(ownElements(back), (samplesAt<T, irregularBools>(join({run(6, 6), {100, 101}}))));
     expectGrown(parent, {2, 3, 2}, join({run(0, 12), {100, 101}}));
 }
 
 TYPED_TEST(GrowthTensors, AppendAlongAnInnerDimAppliesAPendingSize)
 {
     using T = TypeParam;
-    Tensor<T> t = viewOf<T>({2, 2}, std::make_shared<DataTensor<T>>(4u), 0, 4);
-    t.append(tensorOf<T>({1, 2}, 100), 0);
+    Tensor<T> t = overNewBlock<T>({2, 2}, 4);
+    t.append(sequence<T, irregularBools>({1, 2}, 100), 0);
     EXPECT_EQ(t.dims(), (Dims{3, 2}));
     EXPECT_EQ(t.storage->pendingSize, 0u);
-    EXPECT_EQ(t.data(), (std::vector<T>{T(), T(), value<T>(100), T(), T(), value<T>(101)}));
+    EXPECT_EQ(t.data(), (std::vector<T>{T(), T(), sample<T, irregularBools>(100), T(), T(),
+                                        sample<T, irregularBools>(101)}));
 }
 
 TEST(GrowthTensor, BitsAndInnerVectorsAreInterleavedAsCopies)

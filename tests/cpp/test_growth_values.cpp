@@ -8,15 +8,15 @@
 
 #include "test_growth_support.h"
 
-using Tarn::DataTensor;
 using Tarn::Tensor;
+using namespace TarnTest;
 using namespace GrowthTest;
 
 namespace {
 
 template <class T>
 class GrowthValues : public ::testing::Test {};
-TYPED_TEST_SUITE(GrowthValues, TarnTest::AllElementTypes);
+TYPED_TEST_SUITE(GrowthValues, AllElementTypes);
 
 // ---------------------------------------------------------------------------
 // push_back of one value
@@ -33,9 +33,9 @@ TYPED_TEST(GrowthValues, PushBackOfOneValueGivesAShapeOrGrowsTheOnlyDim)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims));
-        Tensor<T> t = tensorOf<T>(c.dims);
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
         const int old = static_cast<int>(t.size());
-        t.push_back(value<T>(50));
+        t.push_back(sample<T, irregularBools>(50));
         expectGrown(t, c.result, join({run(0, old), {50}}));
     }
 }
@@ -53,8 +53,8 @@ TYPED_TEST(GrowthValues, PushBackOfOneValueNeedsOneDim)
     const Case cases[] = {{{3, 0}, "3 0 "}, {{0, 3}, "0 3 "}, {{2, 3}, "2 3 "}, {{1, 1, 1}, "1 1 1 "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dimsText);
-        Tensor<T> t = tensorOf<T>(c.dims);
-        expectRefused<std::runtime_error>(t, [&] { t.push_back(value<T>(50)); },
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
+        expectRefused<std::runtime_error>(t, [&] { t.push_back(sample<T, irregularBools>(50)); },
                                           text + c.dimsText + "\n");
     }
 }
@@ -62,12 +62,11 @@ TYPED_TEST(GrowthValues, PushBackOfOneValueNeedsOneDim)
 TYPED_TEST(GrowthValues, PushBackOfOneValueAppliesAPendingSizeFirst)
 {
     using T = TypeParam;
-    Tensor<T> t;
-    t.storage = std::make_shared<DataTensor<T>>(3u);
-    t.push_back(value<T>(7));
+    Tensor<T> t = overNewBlock<T>({}, 3);
+    t.push_back(sample<T, irregularBools>(7));
     EXPECT_EQ(t.dims(), Dims{1});
     EXPECT_EQ(t.storage->pendingSize, 0u);
-    EXPECT_EQ(t.data(), (std::vector<T>{T(), T(), T(), value<T>(7)}));
+    EXPECT_EQ(t.data(), (std::vector<T>{T(), T(), T(), sample<T, irregularBools>(7)}));
 }
 
 // The value may be an element of the block itself, also one that applying a
@@ -75,21 +74,21 @@ TYPED_TEST(GrowthValues, PushBackOfOneValueAppliesAPendingSizeFirst)
 TYPED_TEST(GrowthValues, PushBackOfAnElementOfTheSameBlock)
 {
     using T = TypeParam;
-    Tensor<T> moved = tensorOf<T>({3});
+    Tensor<T> moved = sequence<T, irregularBools>({3});
     moved.push_back(moved.data()[1]);
     expectGrown(moved, {4}, {0, 1, 2, 1});
 
-    Tensor<T> grown = tensorOf<T>({3});
+    Tensor<T> grown = sequence<T, irregularBools>({3});
     grown.storage->pendingSize = 100;
     grown.push_back(grown.storage->elements[2]);
     EXPECT_EQ(grown.data().size(), 101u);
-    EXPECT_TRUE(grown.data()[100] == value<T>(2));
+    EXPECT_TRUE((grown.data()[100] == sample<T, irregularBools>(2)));
 
-    Tensor<T> dropped = tensorOf<T>({3});
+    Tensor<T> dropped = sequence<T, irregularBools>({3});
     dropped.storage->pendingSize = 2;
     dropped.push_back(dropped.storage->elements[2]);
     EXPECT_EQ(dropped.dims(), Dims{4});
-    EXPECT_EQ(dropped.data(), values<T>(0, 3));
+    EXPECT_EQ(dropped.data(), (samples<T, irregularBools>(0, 3)));
 }
 
 // Growth adds at the end of the block's element vector: a view that ends
@@ -97,28 +96,28 @@ TYPED_TEST(GrowthValues, PushBackOfAnElementOfTheSameBlock)
 TYPED_TEST(GrowthValues, PushBackOfOneValueOnViewsAndShallowCopies)
 {
     using T = TypeParam;
-    Tensor<T> parent = tensorOf<T>({3, 2});
+    Tensor<T> parent = sequence<T, irregularBools>({3, 2});
     Tensor<T> front = parent[0];
-    front.push_back(value<T>(50));
+    front.push_back(sample<T, irregularBools>(50));
     EXPECT_EQ(front.dims(), Dims{4});
-    EXPECT_EQ(TarnTest::ownElements(front), values<T>(0, 4));
+    EXPECT_EQ(ownElements(front), (samples<T, irregularBools>(0, 4)));
     expectGrown(parent, {3, 2}, join({run(0, 6), {50}}));
 
-    Tensor<T> other = tensorOf<T>({3, 2});
+    Tensor<T> other = sequence<T, irregularBools>({3, 2});
     Tensor<T> back = other[1];
-    back.push_back(value<T>(60));
+    back.push_back(sample<T, irregularBools>(60));
     EXPECT_EQ(back.storageOffset, 3u);
-    EXPECT_EQ(TarnTest::ownElements(back), valuesAt<T>({3, 4, 5, 60}));
+    EXPECT_EQ(ownElements(back), (samplesAt<T, irregularBools>({3, 4, 5, 60})));
 
-    Tensor<T> a = tensorOf<T>({3});
+    Tensor<T> a = sequence<T, irregularBools>({3});
     Tensor<T> b(a);
-    a.push_back(value<T>(50));
-    b.push_back(value<T>(60));
+    a.push_back(sample<T, irregularBools>(50));
+    b.push_back(sample<T, irregularBools>(60));
     EXPECT_EQ(a.dims(), Dims{4});
     EXPECT_EQ(b.dims(), Dims{4});
-    EXPECT_EQ(TarnTest::ownElements(a), valuesAt<T>({0, 1, 2, 50}));
-    EXPECT_EQ(TarnTest::ownElements(b), valuesAt<T>({0, 1, 2, 50}));
-    EXPECT_EQ(a.data(), valuesAt<T>({0, 1, 2, 50, 60}));
+    EXPECT_EQ(ownElements(a), (samplesAt<T, irregularBools>({0, 1, 2, 50})));
+    EXPECT_EQ(ownElements(b), (samplesAt<T, irregularBools>({0, 1, 2, 50})));
+    EXPECT_EQ(a.data(), (samplesAt<T, irregularBools>({0, 1, 2, 50, 60})));
 }
 
 TEST(GrowthValue, BoolsArePushedAsBits)
@@ -157,9 +156,9 @@ void expectVectorGrowth(const std::vector<VectorCase>& cases, Grow grow)
 {
     for (const VectorCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims) + " + " + std::to_string(c.count));
-        Tensor<T> t = tensorOf<T>(c.dims);
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
         const int old = static_cast<int>(t.size());
-        grow(t, values<T>(100, c.count));
+        grow(t, samples<T, irregularBools>(100, c.count));
         expectGrown(t, c.result, join({run(0, old), run(100, c.count)}));
     }
 }
@@ -175,9 +174,9 @@ TYPED_TEST(GrowthValues, PushBackOfAVectorAddsOneSliceAlongTheSecondDim)
                            {{}, 0, {0, 1}},
                            {{0, 1}, 0, {0, 2}}},
                           [](Tensor<T>& t, const std::vector<T>& v) { t.push_back(v); });
-    Tensor<T> t = tensorOf<T>({2, 3});
-    t.push_back(values<T>(100, 2));
-    EXPECT_EQ(TarnTest::ownElements(t[3]), values<T>(100, 2));
+    Tensor<T> t = sequence<T, irregularBools>({2, 3});
+    t.push_back(samples<T, irregularBools>(100, 2));
+    EXPECT_EQ(ownElements(t[3]), (samples<T, irregularBools>(100, 2)));
 }
 
 TYPED_TEST(GrowthValues, PushBackOfAVectorNeedsTwoDimsAndAMatchingFirstDim)
@@ -202,8 +201,8 @@ TYPED_TEST(GrowthValues, PushBackOfAVectorNeedsTwoDimsAndAMatchingFirstDim)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        Tensor<T> t = tensorOf<T>(c.dims);
-        const std::vector<T> pushed = values<T>(100, c.count);
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
+        const std::vector<T> pushed = samples<T, irregularBools>(100, c.count);
         expectRefused<std::runtime_error>(t, [&] { t.push_back(pushed); }, c.message);
     }
 }
@@ -215,7 +214,7 @@ TYPED_TEST(GrowthValues, PushBackOfAnEmptyVectorFixesTheFirstDimAtZero)
     t.push_back(std::vector<T>());
     expectGrown(t, {0, 1}, {});
     expectRefused<std::runtime_error>(
-        t, [&] { t.push_back(values<T>(100, 3)); },
+        t, [&] { t.push_back(samples<T, irregularBools>(100, 3)); },
         "Tensor<T>::push_back(): tensor first dimension must match the vector size (3), but is 0 "
         "(0 1 )\n");
 }
@@ -223,40 +222,40 @@ TYPED_TEST(GrowthValues, PushBackOfAnEmptyVectorFixesTheFirstDimAtZero)
 TYPED_TEST(GrowthValues, PushBackOfAVectorOnViewsShallowCopiesAndPendingBlocks)
 {
     using T = TypeParam;
-    Tensor<T> parent = tensorOf<T>({2, 2, 2});
+    Tensor<T> parent = sequence<T, irregularBools>({2, 2, 2});
     Tensor<T> front = parent[0];
-    front.push_back(values<T>(100, 2));
+    front.push_back(samples<T, irregularBools>(100, 2));
     EXPECT_EQ(front.dims(), (Dims{2, 3}));
     EXPECT_EQ(front.size(), 6u);
-    EXPECT_EQ(TarnTest::ownElements(front), values<T>(0, 6));
+    EXPECT_EQ(ownElements(front), (samples<T, irregularBools>(0, 6)));
     expectGrown(parent, {2, 2, 2}, join({run(0, 8), run(100, 2)}));
 
-    Tensor<T> other = tensorOf<T>({2, 2, 2});
+    Tensor<T> other = sequence<T, irregularBools>({2, 2, 2});
     Tensor<T> back = other[1];
-    back.push_back(values<T>(100, 2));
-    EXPECT_EQ(TarnTest::ownElements(back), valuesAt<T>(join({run(4, 4), run(100, 2)})));
-    EXPECT_EQ(TarnTest::ownElements(back[2]), values<T>(100, 2));
+    back.push_back(samples<T, irregularBools>(100, 2));
+    EXPECT_EQ(ownElements(back), (samplesAt<T, irregularBools>(join({run(4, 4), run(100, 2)}))));
+    EXPECT_EQ(ownElements(back[2]), (samples<T, irregularBools>(100, 2)));
 
-    Tensor<T> owner = tensorOf<T>({2, 3});
+    Tensor<T> owner = sequence<T, irregularBools>({2, 3});
     const Tensor<T> copy(owner);
-    owner.push_back(values<T>(100, 2));
+    owner.push_back(samples<T, irregularBools>(100, 2));
     EXPECT_EQ(copy.dims(), (Dims{2, 3}));
     EXPECT_EQ(copy.size(), 6u);
-    EXPECT_EQ(TarnTest::ownElements(copy), values<T>(0, 6));
-    EXPECT_EQ(copy.data(), valuesAt<T>(join({run(0, 6), run(100, 2)})));
+    EXPECT_EQ(ownElements(copy), (samples<T, irregularBools>(0, 6)));
+    EXPECT_EQ(copy.data(), (samplesAt<T, irregularBools>(join({run(0, 6), run(100, 2)}))));
 
-    Tensor<T> pending;
-    pending.storage = std::make_shared<DataTensor<T>>(3u);
-    pending.push_back(values<T>(100, 2));
+    Tensor<T> pending = overNewBlock<T>({}, 3);
+    pending.push_back(samples<T, irregularBools>(100, 2));
     EXPECT_EQ(pending.dims(), (Dims{2, 1}));
-    EXPECT_EQ(pending.data(), (std::vector<T>{T(), T(), T(), value<T>(100), value<T>(101)}));
+    EXPECT_EQ(pending.data(), (std::vector<T>{T(), T(), T(), sample<T, irregularBools>(100),
+                                              sample<T, irregularBools>(101)}));
 }
 
 // The pushed vector may be the block's own element vector.
 TYPED_TEST(GrowthValues, PushBackOfTheBlocksOwnVector)
 {
     using T = TypeParam;
-    Tensor<T> t = tensorOf<T>({2, 1});
+    Tensor<T> t = sequence<T, irregularBools>({2, 1});
     t.push_back(t.data());
     expectGrown(t, {2, 2}, {0, 1, 0, 1});
 }
@@ -306,8 +305,8 @@ TYPED_TEST(GrowthValues, AppendOfAVectorNeedsOneDim)
     for (const Case& c : cases) {
         for (int count : {2, 0}) {
             SCOPED_TRACE(c.dimsText + "+ " + std::to_string(count));
-            Tensor<T> t = tensorOf<T>(c.dims);
-            const std::vector<T> appended = values<T>(100, count);
+            Tensor<T> t = sequence<T, irregularBools>(c.dims);
+            const std::vector<T> appended = samples<T, irregularBools>(100, count);
             expectRefused<std::runtime_error>(t, [&] { t.append(appended); },
                                               text + c.dimsText + "\n");
         }
@@ -317,35 +316,33 @@ TYPED_TEST(GrowthValues, AppendOfAVectorNeedsOneDim)
 TYPED_TEST(GrowthValues, AppendOfAVectorOnViewsShallowCopiesAndPendingBlocks)
 {
     using T = TypeParam;
-    Tensor<T> parent = tensorOf<T>({3, 2});
+    Tensor<T> parent = sequence<T, irregularBools>({3, 2});
     Tensor<T> back = parent[1];
-    back.append(values<T>(100, 2));
+    back.append(samples<T, irregularBools>(100, 2));
     EXPECT_EQ(back.dims(), Dims{5});
-    EXPECT_EQ(TarnTest::ownElements(back), valuesAt<T>({3, 4, 5, 100, 101}));
+    EXPECT_EQ(ownElements(back), (samplesAt<T, irregularBools>({3, 4, 5, 100, 101})));
     expectGrown(parent, {3, 2}, join({run(0, 6), run(100, 2)}));
 
-    Tensor<T> other = tensorOf<T>({3, 2});
+    Tensor<T> other = sequence<T, irregularBools>({3, 2});
     Tensor<T> front = other[0];
-    front.append(values<T>(100, 2));
-    EXPECT_EQ(TarnTest::ownElements(front), values<T>(0, 5));
-    EXPECT_EQ(other.data(), valuesAt<T>(join({run(0, 6), run(100, 2)})));
+    front.append(samples<T, irregularBools>(100, 2));
+    EXPECT_EQ(ownElements(front), (samples<T, irregularBools>(0, 5)));
+    EXPECT_EQ(other.data(), (samplesAt<T, irregularBools>(join({run(0, 6), run(100, 2)}))));
 
-    Tensor<T> a = tensorOf<T>({3});
+    Tensor<T> a = sequence<T, irregularBools>({3});
     Tensor<T> b(a);
-    a.append(values<T>(50, 1));
-    b.append(values<T>(60, 1));
-    EXPECT_EQ(TarnTest::ownElements(a), valuesAt<T>({0, 1, 2, 50}));
-    EXPECT_EQ(TarnTest::ownElements(b), valuesAt<T>({0, 1, 2, 50}));
-    EXPECT_EQ(a.data(), valuesAt<T>({0, 1, 2, 50, 60}));
+    a.append(samples<T, irregularBools>(50, 1));
+    b.append(samples<T, irregularBools>(60, 1));
+    EXPECT_EQ(ownElements(a), (samplesAt<T, irregularBools>({0, 1, 2, 50})));
+    EXPECT_EQ(ownElements(b), (samplesAt<T, irregularBools>({0, 1, 2, 50})));
+    EXPECT_EQ(a.data(), (samplesAt<T, irregularBools>({0, 1, 2, 50, 60})));
 
-    Tensor<T> pending;
-    pending.storage = std::make_shared<DataTensor<T>>(2u);
-    pending.append(values<T>(100, 1));
+    Tensor<T> pending = overNewBlock<T>({}, 2);
+    pending.append(samples<T, irregularBools>(100, 1));
     EXPECT_EQ(pending.dims(), Dims{1});
-    EXPECT_EQ(pending.data(), (std::vector<T>{T(), T(), value<T>(100)}));
+    EXPECT_EQ(pending.data(), (std::vector<T>{T(), T(), sample<T, irregularBools>(100)}));
 
-    Tensor<T> materialized;
-    materialized.storage = std::make_shared<DataTensor<T>>(2u);
+    Tensor<T> materialized = overNewBlock<T>({}, 2);
     materialized.append(std::vector<T>());
     EXPECT_EQ(materialized.dims(), Dims{0});
     EXPECT_EQ(materialized.storage->pendingSize, 0u);
@@ -356,7 +353,7 @@ TYPED_TEST(GrowthValues, AppendOfAVectorOnViewsShallowCopiesAndPendingBlocks)
 TYPED_TEST(GrowthValues, AppendOfTheBlocksOwnVector)
 {
     using T = TypeParam;
-    Tensor<T> t = tensorOf<T>({3});
+    Tensor<T> t = sequence<T, irregularBools>({3});
     t.append(t.data());
     expectGrown(t, {6}, {0, 1, 2, 0, 1, 2});
 }

@@ -11,13 +11,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "test_ops_support.h"
+#include "TestSupport.h"
 
 using Tarn::BaseTensor;
 using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
-using namespace TarnOpsTest;
 
 namespace {
 
@@ -170,7 +169,7 @@ TYPED_TEST(OpsShapeTest, ClearRemovesDimsAndElementsButKeepsBlockFlagAndCache)
     EXPECT_EQ(t.data(), std::vector<T>(2, sample<T>(4)));
 
     // A pending size does not survive a clear.
-    Tensor<T> pending(Dims{5}, std::make_shared<DataTensor<T>>(5u), t.validFlags, 0, 5, 1);
+    Tensor<T> pending = overNewBlock<T>({5}, 5);
     pending.clear();
     EXPECT_EQ(pending.storage->pendingSize, 0u);
     EXPECT_TRUE(pending.data().empty());
@@ -245,7 +244,7 @@ TYPED_TEST(OpsFillTest, FillWritesExactlyTheTensorsOwnElements)
 
     // A stretch that starts and ends inside words of a bool block.
     Tensor<T> block = sequence<T>({100});
-    viewOf(block, {40}, 30, 40, 1).fill(value);
+    viewOf(block, {40}, 30, 40).fill(value);
     expected = samples<T>(0, 100);
     std::fill(expected.begin() + 30, expected.begin() + 70, value);
     EXPECT_EQ(block.data(), expected);
@@ -347,7 +346,7 @@ TYPED_TEST(OpsAssignTest, AssignmentCopiesElementsFromTheFirstAndKeepsTheShape)
 
     // Into a view: only its own elements change, also inside bool words.
     Tensor<T> block = sequence<T>({100});
-    Tensor<T> view = viewOf(block, {40}, 33, 40, 1);
+    Tensor<T> view = viewOf(block, {40}, 33, 40);
     view = Tensor<T>(Dims{40}, samples<T>(201, 40));
     std::vector<T> expected = samples<T>(0, 100);
     std::copy_n(samples<T>(201, 40).begin(), 40, expected.begin() + 33);
@@ -360,16 +359,16 @@ TYPED_TEST(OpsAssignTest, OverlappingRangesOfOneBlockActAsIfCopiedThroughATempor
     // Source after the target, then before it: each must receive the source's
     // values from before the assignment.
     Tensor<T> down = sequence<T>({6});
-    viewOf(down, {4}, 0, 4, 1) = viewOf(down, {4}, 1, 4, 1);
+    viewOf(down, {4}, 0, 4) = viewOf(down, {4}, 1, 4);
     EXPECT_EQ(down.data(), (std::vector<T>{sample<T>(1), sample<T>(2), sample<T>(3), sample<T>(4),
                                            sample<T>(4), sample<T>(5)}));
     Tensor<T> up = sequence<T>({6});
-    viewOf(up, {4}, 1, 4, 1) = viewOf(up, {4}, 0, 4, 1);
+    viewOf(up, {4}, 1, 4) = viewOf(up, {4}, 0, 4);
     EXPECT_EQ(up.data(), (std::vector<T>{sample<T>(0), sample<T>(0), sample<T>(1), sample<T>(2),
                                          sample<T>(3), sample<T>(5)}));
     // Long overlapping runs in a bool block cross several words.
     Tensor<T> longUp = sequence<T>({200});
-    viewOf(longUp, {150}, 45, 150, 1) = viewOf(longUp, {150}, 3, 150, 1);
+    viewOf(longUp, {150}, 45, 150) = viewOf(longUp, {150}, 3, 150);
     std::vector<T> expected = samples<T>(0, 200);
     std::copy_n(samples<T>(3, 150).begin(), 150, expected.begin() + 45);
     EXPECT_EQ(longUp.data(), expected);
@@ -384,7 +383,7 @@ TYPED_TEST(OpsAssignTest, AssignmentToItselfOrAShallowCopyCopiesNothing)
     t = t;
     EXPECT_EQ(ownElements(t), samples<T>(0, 4));
     // Not even the range is checked: nothing is read or written.
-    Tensor<T> beyond = viewOf(t, {3}, 2, 3, 1);
+    Tensor<T> beyond = viewOf(t, {3}, 2, 3);
     EXPECT_NO_THROW(beyond = Tensor<T>(beyond));
 }
 
@@ -399,7 +398,7 @@ TYPED_TEST(OpsAssignTest, ALargerSourceIsRefusedBeforeAnythingIsWritten)
 
     // A view whose elements are gone is refused as target and as source.
     Tensor<T> parent = sequence<T>({4});
-    Tensor<T> view = viewOf(parent, {2}, 2, 2, 1);
+    Tensor<T> view = viewOf(parent, {2}, 2, 2);
     parent.resize(Dims{3});
     expectThrowWithMessage<std::runtime_error>(
         [&] { view = Tensor<T>(Dims{2}, samples<T>(20, 2)); },
@@ -445,7 +444,7 @@ TYPED_TEST(OpsEqualityTest, TensorsAreEqualWhenDimsAndElementsAre)
     EXPECT_TRUE(a == Tensor<T>(a));
 
     // Without dims nothing is compared, whatever the blocks hold.
-    EXPECT_TRUE(Tensor<T>() == viewOf(b, {}, 0, 0, 0));
+    EXPECT_TRUE(Tensor<T>() == viewOf(b, {}, 0, 0));
 
     // A view equals a tensor holding its own elements; bool views at
     // different bit offsets of two blocks compare their own bits.
@@ -454,15 +453,15 @@ TYPED_TEST(OpsEqualityTest, TensorsAreEqualWhenDimsAndElementsAre)
     EXPECT_FALSE(parent[1] != Tensor<T>(Dims{3}, samples<T>(3, 3)));
     EXPECT_FALSE(parent[1] == parent);
     Tensor<T> left = sequence<T>({100}), right(Dims{100}, samples<T>(37, 100));
-    EXPECT_TRUE(viewOf(left, {50}, 40, 50, 1) == viewOf(right, {50}, 3, 50, 1));
-    EXPECT_FALSE(viewOf(left, {50}, 41, 50, 1) == viewOf(right, {50}, 3, 50, 1));
+    EXPECT_TRUE(viewOf(left, {50}, 40, 50) == viewOf(right, {50}, 3, 50));
+    EXPECT_FALSE(viewOf(left, {50}, 41, 50) == viewOf(right, {50}, 3, 50));
 }
 
 TYPED_TEST(OpsEqualityTest, ComparisonReadsOnlyElementsThatExist)
 {
     using T = TypeParam;
     Tensor<T> parent = sequence<T>({4});
-    Tensor<T> view = viewOf(parent, {2}, 2, 2, 1);
+    Tensor<T> view = viewOf(parent, {2}, 2, 2);
     parent.resize(Dims{3});
     const Tensor<T> other = sequence<T>({2});
     expectThrowWithMessage<std::runtime_error>(
@@ -475,7 +474,7 @@ TYPED_TEST(OpsEqualityTest, ComparisonReadsOnlyElementsThatExist)
     EXPECT_TRUE(view == Tensor<T>(view));
     // Dims that claim more elements than a hand-made view has never match.
     const Tensor<T> block = sequence<T>({4});
-    EXPECT_FALSE(viewOf(block, {2, 2}, 0, 3, 2) == viewOf(block, {2, 2}, 1, 4, 2));
+    EXPECT_FALSE(viewOf(block, {2, 2}, 0, 3) == viewOf(block, {2, 2}, 1, 4));
 }
 
 TYPED_TEST(OpsEqualityTest, CloneCopiesTheOwnElementsIntoABlockOfItsOwnAndSharesTheFlag)
@@ -507,7 +506,7 @@ TYPED_TEST(OpsEqualityTest, CloneCopiesTheOwnElementsIntoABlockOfItsOwnAndShares
     EXPECT_TRUE(noneClone == none);
 
     // A pending block is applied first.
-    const Tensor<T> pending(Dims{3}, std::make_shared<DataTensor<T>>(3u), none.validFlags, 0, 3, 1);
+    const Tensor<T> pending = overNewBlock<T>({3}, 3);
     EXPECT_EQ(pending.clone().data(), std::vector<T>(3, T()));
 }
 

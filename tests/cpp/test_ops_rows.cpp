@@ -6,31 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "test_ops_support.h"
+#include "TestSupport.h"
 
-using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
-using namespace TarnOpsTest;
 
 namespace {
-
-// The flat indexes first, first + 1, ..., last - 1.
-std::vector<int> range(int first, int last)
-{
-    std::vector<int> indexes;
-    for (int k = first; k < last; ++k)
-        indexes.push_back(k);
-    return indexes;
-}
-
-std::vector<int> concat(std::initializer_list<std::vector<int>> parts)
-{
-    std::vector<int> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 struct RowsCase {
     Dims dims;
@@ -51,11 +32,11 @@ const std::vector<RowsCase> rowsCases = {
     {{3, 2}, 0, 0, 0, false, {0, 2}, 0, 0, {}},
     {{3, 2}, 2, 0, -1, true, {3, 0}, 3, 6, {}},
     {{2, 3, 4}, 1, 2, 1, false, {2, 2, 4}, 4, 0,
-     concat({range(2, 6), range(8, 12), range(14, 18), range(20, 24)})},
+     join({run(2, 4), run(8, 4), run(14, 4), run(20, 4)})},
     {{2, 3, 4}, 1, 1, 0, false, {1, 3, 4}, 3, 0,
      {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23}},
-    {{2, 3, 4}, 2, 2, -1, true, {2, 3, 2}, 6, 12, range(12, 24)},
-    {{2, 3, 4}, 0, 2, -3, false, {2, 3, 4}, 6, 0, range(0, 24)},  // every row
+    {{2, 3, 4}, 2, 2, -1, true, {2, 3, 2}, 6, 12, run(12, 12)},
+    {{2, 3, 4}, 0, 2, -3, false, {2, 3, 4}, 6, 0, run(0, 24)},  // every row
     {{5}, 1, 3, 0, true, {3}, 1, 1, {1, 2, 3}},
     {{10}, 2, 3, -1, true, {3}, 1, 2, {2, 3, 4}},
     {{4, 3}, 1, 2, 0, false, {2, 3}, 2, 0, {1, 2, 5, 6, 9, 10}},
@@ -63,17 +44,8 @@ const std::vector<RowsCase> rowsCases = {
     {{2, 0, 3}, 0, 1, 0, false, {1, 0, 3}, 0, 0, {}},  // a group of 0 elements
     {{2, 3, 0}, 0, 2, 0, false, {2, 3, 0}, 6, 0, {}},
     // Runs that start and end inside the words of a bool block.
-    {{37, 3}, 5, 30, 0, false, {30, 3}, 30, 0, concat({range(5, 35), range(42, 72), range(79, 109)})},
+    {{37, 3}, 5, 30, 0, false, {30, 3}, 30, 0, join({run(5, 30), run(42, 30), run(79, 30)})},
 };
-
-template <class T>
-std::vector<T> pick(const std::vector<int>& indexes)
-{
-    std::vector<T> values;
-    for (int k : indexes)
-        values.push_back(sample<T>(k));
-    return values;
-}
 
 template <class T>
 class OpsRowsTest : public ::testing::Test {};
@@ -93,7 +65,7 @@ TYPED_TEST(OpsRowsTest, RowsAlongTheLastDimensionAreViewsAndAlongOthersCopies)
             EXPECT_EQ(r.dims(), c.newDims);
             EXPECT_EQ(r.size(), c.picked.size());
             EXPECT_EQ(r.sliceSize, c.sliceSize);
-            EXPECT_EQ(ownElements(r), pick<T>(c.picked));
+            EXPECT_EQ(ownElements(r), samplesAt<T>(c.picked));
             EXPECT_TRUE(r.conversionCache.empty());
             if (c.view) {
                 EXPECT_EQ(r.storage, source.storage);
@@ -138,25 +110,24 @@ TYPED_TEST(OpsRowsTest, RowsOfAViewAreTheViewsOwnRows)
     const Tensor<T> rowView = v.rows(1, 1, -1);
     EXPECT_EQ(rowView.dims(), (Dims{2, 1}));
     EXPECT_EQ(rowView.storageOffset, 8u);
-    EXPECT_EQ(ownElements(rowView), pick<T>({8, 9}));
+    EXPECT_EQ(ownElements(rowView), samplesAt<T>({8, 9}));
     const Tensor<T> rowCopy = v.rows(0, 1, 0);
     EXPECT_EQ(rowCopy.dims(), (Dims{1, 3}));
-    EXPECT_EQ(rowCopy.data(), pick<T>({6, 8, 10}));
+    EXPECT_EQ(rowCopy.data(), samplesAt<T>({6, 8, 10}));
 
     // Rows of a row view: offsets add up, the block stays the source's.
     const Tensor<T> outer = source.rows(1, 2, -1);  // elements 6 to 17
     const Tensor<T> inner = outer.rows(1, 1, -1);
     EXPECT_EQ(inner.storageOffset, 12u);
     EXPECT_EQ(inner.storage, source.storage);
-    EXPECT_EQ(ownElements(inner), pick<T>(range(12, 18)));
-    EXPECT_EQ(outer.rows(1, 2, 1).data(), pick<T>({8, 9, 10, 11, 14, 15, 16, 17}));
+    EXPECT_EQ(ownElements(inner), samplesAt<T>(run(12, 6)));
+    EXPECT_EQ(outer.rows(1, 2, 1).data(), samplesAt<T>({8, 9, 10, 11, 14, 15, 16, 17}));
 }
 
 TYPED_TEST(OpsRowsTest, AViewLeavesAPendingBlockPendingAndACopyAppliesIt)
 {
     using T = TypeParam;
-    const Tensor<T> pending({3, 2}, std::make_shared<DataTensor<T>>(6u),
-                            std::make_shared<std::vector<char>>(1, 0), 0, 6, 3);
+    const Tensor<T> pending = overNewBlock<T>({3, 2}, 6);
     const Tensor<T> view = pending.rows(1, 1, -1);
     EXPECT_EQ(pending.storage->pendingSize, 6u);
     const Tensor<T> copy = pending.rows(1, 2, 0);
@@ -210,7 +181,7 @@ TEST(OpsRows, AViewMadeByHandNeverLetsRowsReachBeyondItsElements)
 {
     const Tensor<int> block = sequence<int>({8});
     // Dims {2, 2} over only three elements.
-    const Tensor<int> view({2, 2}, block.storage, block.validFlags, 0, 3, 2);
+    const Tensor<int> view = viewOf(block, {2, 2}, 0, 3);
     expectThrowWithMessage<std::runtime_error>(
         [&] { view.rows(0, 1, 0); },
         "Tensor<T>::rows(): dims (2 2 ) describe more elements than the tensor's 3\n");
@@ -220,7 +191,7 @@ TEST(OpsRows, AViewMadeByHandNeverLetsRowsReachBeyondItsElements)
     EXPECT_EQ(ownElements(view.rows(0, 1, 1)), (std::vector<int>{1, 2}));
 
     // A zero dimension over a block that still holds elements: nothing to gather.
-    const Tensor<int> zero({0, 5}, block.storage, block.validFlags, 0, 0, 0);
+    const Tensor<int> zero = viewOf(block, {0, 5}, 0, 0);
     const Tensor<int> rows = zero.rows(0, 0, 0);
     EXPECT_EQ(rows.dims(), (Dims{0, 5}));
     EXPECT_TRUE(rows.data().empty());

@@ -12,7 +12,6 @@
 #include "StreamTestSupport.h"
 
 using Tarn::BaseTensor;
-using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
 
@@ -92,23 +91,16 @@ Golden<T> golden()
 // Header of a record with dims {2}.
 const std::string twoElementHeader = bytes({1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0});
 
+// Expects loading data into target to be refused with the message given (by
+// default any message of load) and target to be left exactly as it was.
 template <class T>
 void expectLoadError(Tensor<T>& target, const std::string& data, const std::string& message = "")
 {
-    const Snapshot before = snapshot(target);
     std::istringstream stream(data);
-    try {
-        target.load(stream);
-        ADD_FAILURE() << "load accepted " << data.size() << " bytes";
-    }
-    catch (const std::runtime_error& e) {
-        const std::string text = e.what();
-        if (message.empty())
-            EXPECT_EQ(text.rfind("Tensor<T>::load(): ", 0), 0u) << text;
-        else
-            EXPECT_EQ(text, message);
-    }
-    expectUnchanged(target, before);
+    const bool anyMessage = message.empty();
+    expectRefused<std::runtime_error>(target, [&] { target.load(stream); },
+                                      anyMessage ? "Tensor<T>::load(): " : message,
+                                      anyMessage ? Match::Prefix : Match::Exact);
 }
 
 template <class T>
@@ -134,7 +126,7 @@ TYPED_TEST(StreamTest, SlotsHaveTheirFixedBytes)
 TYPED_TEST(StreamTest, RoundTripThroughTheBaseClass)
 {
     using T = TypeParam;
-    const Tensor<T> source = storableSequence<T>({2, 3});
+    const Tensor<T> source = sequence<T, storable>({2, 3});
     const std::string data = record(static_cast<const BaseTensor&>(source));
     EXPECT_EQ(data.size(), 16 + 6 * slotWidth<T>());
 
@@ -158,35 +150,34 @@ TYPED_TEST(StreamTest, RoundTripThroughTheBaseClass)
 TYPED_TEST(StreamTest, RecordOfAsManyElementsIsLoadedInPlace)
 {
     using T = TypeParam;
-    const std::string data = record(storableSequence<T>({2, 3}, 10));
+    const std::string data = record(sequence<T, storable>({2, 3}, 10));
     std::istringstream whole(data);
     TrickleBuffer trickle(data);
     std::istream trickling(&trickle);
     for (std::istream* stream : {static_cast<std::istream*>(&whole), &trickling}) {
-        Tensor<T> target = storableSequence<T>({3, 2});
+        Tensor<T> target = sequence<T, storable>({3, 2});
         const Tensor<T> sharer(target);
-        const DataTensor<T>* block = target.storage.get();
-        const Snapshot before = snapshot(target);
+        const Snapshot<T> before(target);
         target.load(*stream);
         EXPECT_EQ(target.dims(), (std::vector<unsigned int>{2, 3}));
         EXPECT_EQ(target.sliceSize, 2u);
-        EXPECT_EQ(target.storage.get(), block);
-        EXPECT_EQ(snapshot(target).elementMemory, before.elementMemory);
-        EXPECT_EQ(ownElements(sharer), storableSamples<T>(10, 6));
+        EXPECT_EQ(target.storage.get(), before.block);
+        EXPECT_EQ(Snapshot<T>(target).elementMemory, before.elementMemory);
+        EXPECT_EQ(ownElements(sharer), (samples<T, storable>(10, 6)));
     }
 }
 
 TYPED_TEST(StreamTest, RecordOfAnotherLengthGivesTheBlockNewElements)
 {
     using T = TypeParam;
-    Tensor<T> target = storableSequence<T>({4});
+    Tensor<T> target = sequence<T, storable>({4});
     const Tensor<T> sharer(target);
-    std::istringstream stream(record(storableSequence<T>({2, 3}, 10)) + record(Tensor<T>()));
+    std::istringstream stream(record(sequence<T, storable>({2, 3}, 10)) + record(Tensor<T>()));
     target.load(stream);
     EXPECT_EQ(target.dims(), (std::vector<unsigned int>{2, 3}));
     EXPECT_EQ(target.size(), 6u);
     EXPECT_EQ(target.storage, sharer.storage);
-    EXPECT_EQ(target.storage->elements, storableSamples<T>(10, 6));
+    EXPECT_EQ(target.storage->elements, (samples<T, storable>(10, 6)));
     // A record without dims empties the tensor and its block.
     target.load(stream);
     EXPECT_EQ(target.nbDims(), 0u);
@@ -198,7 +189,7 @@ TYPED_TEST(StreamTest, RecordOfAnotherLengthGivesTheBlockNewElements)
 TYPED_TEST(StreamTest, RecordsFollowOneAnother)
 {
     using T = TypeParam;
-    const Tensor<T> first = storableSequence<T>({2, 2}), second = storableSequence<T>({3}, 5);
+    const Tensor<T> first = sequence<T, storable>({2, 2}), second = sequence<T, storable>({3}, 5);
     const Tensor<T> empty({3, 0}, T());
     std::stringstream stream;
     first.save(stream);
@@ -217,10 +208,11 @@ TYPED_TEST(StreamTest, RecordsFollowOneAnother)
 TYPED_TEST(StreamTest, TruncatedRecordLeavesTheTensorAsItWas)
 {
     using T = TypeParam;
-    const std::string data = record(storableSequence<T>({2, 3}, 10));
+    const std::string data = record(sequence<T, storable>({2, 3}, 10));
     for (std::size_t length = 0; length < data.size(); ++length) {
         SCOPED_TRACE(length);
-        Tensor<T> sameShape = storableSequence<T>({2, 3}), otherShape = storableSequence<T>({4});
+        Tensor<T> sameShape = sequence<T, storable>({2, 3});
+        Tensor<T> otherShape = sequence<T, storable>({4});
         expectLoadError(sameShape, data.substr(0, length));
         expectLoadError(otherShape, data.substr(0, length));
     }
@@ -229,8 +221,8 @@ TYPED_TEST(StreamTest, TruncatedRecordLeavesTheTensorAsItWas)
 TYPED_TEST(StreamTest, CorruptHeadersAreRefusedBeforeAnythingChanges)
 {
     using T = TypeParam;
-    const std::string data = record(storableSequence<T>({2, 3}));
-    Tensor<T> target = storableSequence<T>({4});
+    const std::string data = record(sequence<T, storable>({2, 3}));
+    Tensor<T> target = sequence<T, storable>({4});
 
     // Element count 5 for dims {2, 3}.
     std::string wrongCount = data;
@@ -241,32 +233,41 @@ TYPED_TEST(StreamTest, CorruptHeadersAreRefusedBeforeAnythingChanges)
     expectLoadError(target, bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
 
     // Dims whose product does not fit in 32 bits.
-    const Snapshot before = snapshot(target);
     std::istringstream tooLarge(bytes({2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
-    EXPECT_THROW(target.load(tooLarge), std::length_error);
-    expectUnchanged(target, before);
+    expectRefused<std::length_error>(
+        target, [&] { target.load(tooLarge); },
+        "Tensor<T>::load(): element count of dims (65536 65536 ) does not fit in 32 bits\n");
 }
 
 TYPED_TEST(StreamTest, TensorsThatDoNotCoverTheirBlockAreRefused)
 {
     using T = TypeParam;
-    Tensor<T> parent = storableSequence<T>({2, 3});
-    Tensor<T> view = parent[1];
-    // A shape larger than the block it stands on.
-    Tensor<T> overgrown({5}, parent.storage, parent.validFlags, 0, 5, 1);
-    const std::string data = record(storableSequence<T>({2}));
-    for (Tensor<T>* t : {&view, &overgrown}) {
+    Tensor<T> parent = sequence<T, storable>({2, 3});
+    struct Case {
+        Tensor<T> tensor;
+        std::string message;
+    };
+    Case cases[] = {
+        {parent[1],
+         "the tensor (offset 2, 2 elements) does not cover its storage block (6 elements)\n"},
+        // Five of the block's six elements, from its start.
+        {viewOf(parent, {5}, 0, 5),
+         "the tensor (offset 0, 5 elements) does not cover its storage block (6 elements)\n"},
+    };
+    const std::string data = record(sequence<T, storable>({2}));
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.message);
         std::ostringstream out;
-        EXPECT_THROW(t->save(out), std::runtime_error);
+        expectThrowWithMessage<std::runtime_error>([&] { c.tensor.save(out); },
+                                                   "Tensor<T>::save(): " + c.message);
         EXPECT_TRUE(out.str().empty());
 
-        const Snapshot before = snapshot(*t);
         std::istringstream in(data);
-        EXPECT_THROW(t->load(in), std::runtime_error);
+        expectRefused<std::runtime_error>(c.tensor, [&] { c.tensor.load(in); },
+                                          "Tensor<T>::load(): " + c.message);
         EXPECT_EQ(in.tellg(), 0);
-        expectUnchanged(*t, before);
     }
-    EXPECT_EQ(ownElements(parent), storableSamples<T>(0, 6));
+    EXPECT_EQ(ownElements(parent), (samples<T, storable>(0, 6)));
 }
 
 TEST(Stream, FloatRecordBytes)
@@ -281,7 +282,7 @@ TEST(Stream, FloatRecordBytes)
 
     // Loading a record without dims into a tensor without dims changes nothing.
     Tensor<float> empty;
-    const Snapshot before = snapshot(empty);
+    const Snapshot<float> before(empty);
     std::istringstream stream(std::string(8, '\0'));
     empty.load(stream);
     expectUnchanged(empty, before);

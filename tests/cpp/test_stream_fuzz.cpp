@@ -47,7 +47,7 @@ template <class T>
 std::string mutatedRecord(std::mt19937& random)
 {
     const std::vector<unsigned int> shapes[] = {{}, {3}, {2, 3}, {1, 2, 2}, {4, 0}};
-    std::string data = record(storableSequence<T>(shapes[random() % 5], random() % 50));
+    std::string data = record(sequence<T, storable>(shapes[random() % 5], random() % 50));
     const int mutations = 1 + random() % 3;
     for (int m = 0; m < mutations && !data.empty(); ++m) {
         const std::size_t at = random() % data.size();
@@ -72,8 +72,8 @@ TYPED_TEST(StreamFuzz, LoadOfRandomInputIsConsistentOrRefused)
     int loaded = 0;
     for (int iteration = 0; iteration < iterationsPerType; ++iteration) {
         const std::string data = random() % 2 == 0 ? randomInput(random) : mutatedRecord<T>(random);
-        Tensor<T> target = random() % 2 == 0 ? Tensor<T>() : storableSequence<T>({2, 3});
-        const Snapshot before = snapshot(target);
+        Tensor<T> target = random() % 2 == 0 ? Tensor<T>() : sequence<T, storable>({2, 3});
+        const Snapshot<T> before(target);
         std::istringstream stream(data);
         try {
             target.load(stream);

@@ -10,12 +10,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "test_ops_support.h"
+#include "TestSupport.h"
 
-using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
-using namespace TarnOpsTest;
 
 namespace {
 
@@ -91,8 +89,7 @@ TYPED_TEST(OpsTextTest, ElementsGoOutAsTheStreamWritesTheirType)
     EXPECT_EQ(text(cube[1]), shown<T>(4) + shown<T>(5) + "\n" + shown<T>(6) + shown<T>(7) + "\n");
 
     // A pending block is applied and shows zeros.
-    const Tensor<T> pending({2, 2}, std::make_shared<DataTensor<T>>(4u),
-                            std::make_shared<std::vector<char>>(1, 0), 0, 4, 2);
+    const Tensor<T> pending = overNewBlock<T>({2, 2}, 4);
     EXPECT_EQ(text(pending), shown<T>(0) + shown<T>(0) + "\n" + shown<T>(0) + shown<T>(0) + "\n");
 }
 
@@ -110,7 +107,7 @@ TYPED_TEST(OpsTextTest, ElementsThatAreGoneAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(text(parent), shown<T>(0) + shown<T>(1) + "\n" + shown<T>(2) + shown<T>(3) + "\n");
 
     // Dims that claim more elements than a hand-made view has.
-    const Tensor<T> lying({2, 2}, parent.storage, parent.validFlags, 0, 3, 2);
+    const Tensor<T> lying = viewOf(parent, {2, 2}, 0, 3);
     std::ostringstream stream;
     expectThrowWithMessage<std::runtime_error>(
         [&] { stream << lying; },

@@ -3,9 +3,7 @@
 // as it was.
 
 #include <climits>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,74 +12,51 @@
 #include "test_growth_support.h"
 
 using Tarn::Tensor;
+using namespace TarnTest;
 using namespace GrowthTest;
-
-using TarnTest::FailingAllocation;
 
 namespace {
 
 template <class T>
 class GrowthLimits : public ::testing::Test {};
-TYPED_TEST_SUITE(GrowthLimits, TarnTest::AllElementTypes);
+TYPED_TEST_SUITE(GrowthLimits, AllElementTypes);
 
 TYPED_TEST(GrowthLimits, ExtentsAndElementCountsBeyond32BitsAreRefused)
 {
     using T = TypeParam;
     const std::string pushBack = "Tensor<T>::push_back(): ";
     const std::string append = "Tensor<T>::append(): ";
-    const std::string tooLarge = "element count of dims (";
+    const std::string tooLarge = "element count of dims (65536 65536 ) does not fit in 32 bits\n";
     struct Case {
         Dims dims;
         std::function<void(Tensor<T>&)> grow;
         std::string message;
-        bool prefixOnly;
     };
-    const Tensor<T> unit = tensorOf<T>({1});
-    const Tensor<T> single = tensorOf<T>({1, 1});
+    const Tensor<T> unit = sequence<T, irregularBools>({1});
+    const Tensor<T> single = sequence<T, irregularBools>({1, 1});
     const Case cases[] = {
-        {{UINT_MAX}, [](Tensor<T>& t) { t.push_back(value<T>(0)); },
-         pushBack + "new extent 4294967295 + 1 does not fit in 32 bits\n", false},
-        {{1, UINT_MAX}, [](Tensor<T>& t) { t.push_back(values<T>(0, 1)); },
-         pushBack + "new extent 4294967295 + 1 does not fit in 32 bits\n", false},
+        {{UINT_MAX}, [](Tensor<T>& t) { t.push_back(sample<T, irregularBools>(0)); },
+         pushBack + "new extent 4294967295 + 1 does not fit in 32 bits\n"},
+        {{1, UINT_MAX}, [](Tensor<T>& t) { t.push_back(samples<T, irregularBools>(0, 1)); },
+         pushBack + "new extent 4294967295 + 1 does not fit in 32 bits\n"},
         {{65536, 65535}, [](Tensor<T>& t) { t.push_back(std::vector<T>(65536)); },
-         pushBack + tooLarge, true},
-        {{UINT_MAX - 1}, [](Tensor<T>& t) { t.append(values<T>(0, 3)); },
-         append + "new extent 4294967294 + 3 does not fit in 32 bits\n", false},
+         pushBack + tooLarge},
+        {{UINT_MAX - 1}, [](Tensor<T>& t) { t.append(samples<T, irregularBools>(0, 3)); },
+         append + "new extent 4294967294 + 3 does not fit in 32 bits\n"},
         {{1, UINT_MAX}, [&](Tensor<T>& t) { t.push_back(unit); },
-         pushBack + "new extent 4294967295 + 1 does not fit in 32 bits\n", false},
-        {{65536, 65535}, [](Tensor<T>& t) { t.push_back(hollow<T>({65536})); },
-         pushBack + tooLarge, true},
+         pushBack + "new extent 4294967295 + 1 does not fit in 32 bits\n"},
+        {{65536, 65535}, [](Tensor<T>& t) { t.push_back(overNewBlock<T>({65536}, 0)); },
+         pushBack + tooLarge},
         {{UINT_MAX, 1}, [&](Tensor<T>& t) { t.append(single, 0); },
-         append + "new extent 4294967295 + 1 does not fit in 32 bits\n", false},
-        {{65536, 65535}, [](Tensor<T>& t) { t.append(hollow<T>({65536, 1}), 1); },
-         append + tooLarge, true},
+         append + "new extent 4294967295 + 1 does not fit in 32 bits\n"},
+        {{65536, 65535}, [](Tensor<T>& t) { t.append(overNewBlock<T>({65536, 1}, 0), 1); },
+         append + tooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        Tensor<T> t = hollow<T>(c.dims);
-        expectRefused<std::length_error>(t, [&] { c.grow(t); }, c.message, c.prefixOnly);
+        Tensor<T> t = overNewBlock<T>(c.dims, 0);
+        expectRefused<std::length_error>(t, [&] { c.grow(t); }, c.message);
     }
-}
-
-// Runs grow with the first, second, ... allocation failing until it
-// succeeds; after each failure t must be exactly as it was. Returns the
-// number of failed runs.
-template <class T>
-int failEachAllocation(Tensor<T>& t, const std::function<void()>& grow)
-{
-    const State<T> before(t);
-    for (int k = 0; k < 1000; ++k) {
-        try {
-            FailingAllocation failure(k);
-            grow();
-            return k;
-        }
-        catch (const std::bad_alloc&) {
-        }
-        expectUnchanged(t, before);
-    }
-    ADD_FAILURE() << "the call never succeeded";
-    return 0;
 }
 
 TYPED_TEST(GrowthLimits, AFailedAllocationLeavesTheTensorAsItWas)
@@ -94,14 +69,14 @@ TYPED_TEST(GrowthLimits, AFailedAllocationLeavesTheTensorAsItWas)
         Dims result;
         std::vector<int> elements;
     };
-    const std::vector<T> two = values<T>(100, 2);
-    const std::vector<T> four = values<T>(100, 4);
-    const Tensor<T> column = tensorOf<T>({2}, 100);
-    const Tensor<T> row = tensorOf<T>({1, 3}, 100);
-    const Tensor<T> slice = tensorOf<T>({2, 1}, 100);
+    const std::vector<T> two = samples<T, irregularBools>(100, 2);
+    const std::vector<T> four = samples<T, irregularBools>(100, 4);
+    const Tensor<T> column = sequence<T, irregularBools>({2}, 100);
+    const Tensor<T> row = sequence<T, irregularBools>({1, 3}, 100);
+    const Tensor<T> slice = sequence<T, irregularBools>({2, 1}, 100);
     const Case cases[] = {
-        {"push_back(value)", {3}, [](Tensor<T>& t) { t.push_back(value<T>(50)); }, {4},
-         {0, 1, 2, 50}},
+        {"push_back(value)", {3},
+         [](Tensor<T>& t) { t.push_back(sample<T, irregularBools>(50)); }, {4}, {0, 1, 2, 50}},
         {"push_back(vector)", {2, 3}, [&](Tensor<T>& t) { t.push_back(two); }, {2, 4},
          join({run(0, 6), run(100, 2)})},
         {"append(vector)", {3}, [&](Tensor<T>& t) { t.append(four); }, {7},
@@ -121,7 +96,7 @@ TYPED_TEST(GrowthLimits, AFailedAllocationLeavesTheTensorAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Tensor<T> t = tensorOf<T>(c.dims);
+        Tensor<T> t = sequence<T, irregularBools>(c.dims);
         EXPECT_GT(failEachAllocation(t, [&] { c.grow(t); }), 0);
         expectGrown(t, c.result, c.elements);
     }

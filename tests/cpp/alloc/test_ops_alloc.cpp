@@ -1,71 +1,32 @@
 // Shape changes, swap and the copying members when memory runs out: a failed
 // change leaves the tensor exactly as it was.
 
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "FailingAllocation.h"
-#include "test_ops_support.h"
 
-using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
-using TarnTest::FailingAllocation;
-using TarnOpsTest::Dims;
 
 namespace {
 
-// What a tensor looks like from outside: shape, sizes and the block's elements.
-template <class T>
-struct Snapshot {
-    Dims dims;
-    unsigned int sliceSize, elementCount;
-    std::vector<T> elements;
-
-    explicit Snapshot(const Tensor<T>& t)
-        : dims(t.dims()), sliceSize(t.sliceSize), elementCount(t.size()), elements(t.data())
-    {
-    }
-    bool operator==(const Snapshot& other) const
-    {
-        return dims == other.dims && sliceSize == other.sliceSize
-               && elementCount == other.elementCount && elements == other.elements;
-    }
-};
-
-// Runs change on a fresh tensor with 0, 1, 2, ... allocations allowed, until
-// it succeeds. Every failing run must leave the tensor as it was; the
-// successful one must give what an unlimited run gives.
+// Runs change on a tensor with its first, second, ... allocation failing
+// until it succeeds: every failed run must leave the tensor as it was, the
+// successful one must give what an unlimited run gives. A failed run may
+// leave the elements moved: a shape change makes room for the new elements
+// before it copies the value into them, and copying a
+// std::vector<unsigned int> can run out of memory.
 template <class T>
 void expectAllOrNothing(const std::function<void(Tensor<T>&)>& change)
 {
     Tensor<T> unlimited = sequence<T>({2, 3});
     change(unlimited);
-    const Snapshot<T> wanted(unlimited);
-    for (long allowed = 0; allowed < 256; ++allowed) {
-        Tensor<T> t = sequence<T>({2, 3});
-        const Snapshot<T> before(t);
-        bool failed = false;
-        {
-            FailingAllocation limit(allowed);
-            try {
-                change(t);
-            }
-            catch (const std::bad_alloc&) {
-                failed = true;
-            }
-        }
-        if (!failed) {
-            EXPECT_TRUE(Snapshot<T>(t) == wanted);
-            return;
-        }
-        EXPECT_TRUE(Snapshot<T>(t) == before) << "after " << allowed << " allocations";
-    }
-    ADD_FAILURE() << "the change never succeeded";
+    Tensor<T> t = sequence<T>({2, 3});
+    failEachAllocation(t, [&] { change(t); }, ElementMemory::MayMove);
+    expectSameContents(Snapshot<T>(t), Snapshot<T>(unlimited));
 }
 
 template <class T>
@@ -90,7 +51,7 @@ TYPED_TEST(OpsAllocationTest, ASwapThatCannotApplyAPendingSizeExchangesNothing)
 {
     using T = TypeParam;
     Tensor<T> a = sequence<T>({2});
-    Tensor<T> b(Dims{1000}, std::make_shared<DataTensor<T>>(1000u), a.validFlags, 0, 1000, 1);
+    Tensor<T> b = overNewBlock<T>({1000}, 1000);
     {
         FailingAllocation limit(0);
         EXPECT_THROW(a.swap(b), std::bad_alloc);
