@@ -19,34 +19,12 @@ using namespace TarnTest;
 
 namespace {
 
-using Dims = std::vector<unsigned int>;
-
-// The message of the std::runtime_error that f throws ("" when it throws none).
-template <class F>
-std::string runtimeErrorOf(F&& f)
-{
-    try {
-        f();
-    }
-    catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 // The block tensor keeps in its cache for element type T (null when none).
 template <class T>
 std::shared_ptr<BaseDataTensor> cachedBlock(const BaseTensor& tensor)
 {
     const auto entry = tensor.conversionCache.find(&typeid(T));
     return entry == tensor.conversionCache.end() ? nullptr : entry->second;
-}
-
-// A view over elements [offset, offset + size) of tensor's block.
-template <class T>
-Tensor<T> viewOf(const Tensor<T>& tensor, unsigned int offset, unsigned int size)
-{
-    return Tensor<T>(Dims{size}, tensor.storage, tensor.validFlags, offset, size, 1);
 }
 
 BaseTensor& assign(BaseTensor& destination, const BaseTensor& source)
@@ -191,9 +169,10 @@ TEST(CastCache, EmptySources)
 TEST(CastCache, ASourceOutsideItsBlockIsRefusedBeforeAnythingIsWritten)
 {
     const Tensor<int> tensor({4}, std::vector<int>{1, 2, 3, 4});
-    const Tensor<int> outside = viewOf(tensor, 2, 4);  // elements 2..5 of a 4-element block
-    const std::string message = runtimeErrorOf([&] { tensor_cast<float>(outside); });
-    EXPECT_EQ(message.rfind("tensor_cast(): ", 0), 0u) << message;
+    const Tensor<int> outside = viewOf(tensor, {4}, 2, 4);  // elements 2..5 of a 4-element block
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { tensor_cast<float>(outside); },
+        "tensor_cast(): tensor elements (2 + 4) lie outside the storage block (4)\n");
     const auto block = std::dynamic_pointer_cast<DataTensor<float>>(cachedBlock<float>(outside));
     ASSERT_TRUE(block);
     EXPECT_TRUE(block->elements.empty());
@@ -257,15 +236,13 @@ TYPED_TEST(CastAssignTest, OverlappingViewsOfOneBlockCopyAsThroughATemporary)
     using T = TypeParam;
     for (const bool forward : {true, false}) {
         const Tensor<T> tensor = sequence<T>({6});
-        Tensor<T> destination = viewOf(tensor, forward ? 2 : 0, 4);
-        const Tensor<T> source = viewOf(tensor, forward ? 0 : 2, 4);
+        Tensor<T> destination = viewOf(tensor, {4}, forward ? 2 : 0, 4);
+        const Tensor<T> source = viewOf(tensor, {4}, forward ? 0 : 2, 4);
         assign(destination, source);
         const std::vector<int> order = forward ? std::vector<int>{0, 1, 0, 1, 2, 3}
                                                : std::vector<int>{2, 3, 4, 5, 4, 5};
-        std::vector<T> expected;
-        for (int k : order)
-            expected.push_back(sample<T>(k));
-        EXPECT_EQ(tensor.storage->elements, expected) << (forward ? "forward" : "backward");
+        EXPECT_EQ(tensor.storage->elements, samplesAt<T>(order))
+            << (forward ? "forward" : "backward");
     }
 }
 
@@ -275,17 +252,18 @@ TYPED_TEST(CastAssignTest, LargerSourcesAndMisplacedTensorsAreRefusedUntouched)
     Tensor<T> destination = sequence<T>({2});
     const Tensor<int> larger({3}, 1);
     const std::string oversize = "Tensor<T>::operator=(): source size (3) exceeds tensor size (2)\n";
-    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, larger); }), oversize);
+    expectThrowWithMessage<std::runtime_error>([&] { assign(destination, larger); }, oversize);
     const Tensor<T> largerSame = sequence<T>({3});
-    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, largerSame); }), oversize);
+    expectThrowWithMessage<std::runtime_error>([&] { assign(destination, largerSame); }, oversize);
     EXPECT_EQ(ownElements(destination), samples<T>(0, 2));
     EXPECT_TRUE(larger.conversionCache.empty());  // nothing was converted
 
     // A view whose elements run past its block.
-    Tensor<T> outside = viewOf(destination, 1, 2);
+    Tensor<T> outside = viewOf(destination, {2}, 1, 2);
     const Tensor<T> small({1}, sample<T>(9));
-    const std::string message = runtimeErrorOf([&] { assign(outside, small); });
-    EXPECT_EQ(message.rfind("Tensor<T>::operator=(): ", 0), 0u) << message;
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { assign(outside, small); },
+        "Tensor<T>::operator=(): tensor elements (1 + 2) lie outside the storage block (2)\n");
     EXPECT_EQ(destination.storage->elements, samples<T>(0, 2));
 }
 
@@ -345,15 +323,17 @@ TEST(CastAssign, RefusedSourcesLeaveTheValues)
 {
     Tensor<float> destination({2}, std::vector<float>{1, 2});
     const std::string refused = "tensor_cast(): tensor type not supported!";
-    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, Tensor<char>({2}, 'a')); }), refused);
-    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, Tensor<long>({2}, 1L)); }), refused);
-    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, Tensor<unsigned long>({2}, 1UL)); }),
-              refused);
-    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, Tensor<bool>({2}, true)); }), refused);
-    EXPECT_EQ(runtimeErrorOf([&] {
-                  assign(destination, Tensor<Tarn::ComplexDouble>({2}, Tarn::ComplexDouble()));
-              }),
-              refused);
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { assign(destination, Tensor<char>({2}, 'a')); }, refused);
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { assign(destination, Tensor<long>({2}, 1L)); }, refused);
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { assign(destination, Tensor<unsigned long>({2}, 1UL)); }, refused);
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { assign(destination, Tensor<bool>({2}, true)); }, refused);
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { assign(destination, Tensor<Tarn::ComplexDouble>({2}, Tarn::ComplexDouble())); },
+        refused);
     EXPECT_EQ(ownElements(destination), (std::vector<float>{1, 2}));
 
     Tensor<char> chars({2}, 'x');
@@ -371,12 +351,13 @@ TEST(CastAssign, TypesWithoutCastAcceptOnlyTheirOwnType)
     EXPECT_EQ(ownElements(destination), (std::vector<UIntVector>{{1, 2}, {3}}));
 
     const std::string notAssignable = "tensor_cast(): tensor type not supported (not assignable)!";
-    EXPECT_EQ(runtimeErrorOf([&] { assign(destination, Tensor<int>({2}, 1)); }), notAssignable);
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { assign(destination, Tensor<int>({2}, 1)); }, notAssignable);
     Tensor<Tarn::UCharPair> pairs({1}, Tarn::UCharPair(1, 2));
     const Tensor<Tarn::ULongLongCharPair> otherPairs({1}, Tarn::ULongLongCharPair());
-    EXPECT_EQ(runtimeErrorOf([&] { assign(pairs, otherPairs); }), notAssignable);
-    EXPECT_EQ(runtimeErrorOf([&] { assign(pairs, Tensor<UIntVector>({1}, UIntVector{})); }),
-              notAssignable);
+    expectThrowWithMessage<std::runtime_error>([&] { assign(pairs, otherPairs); }, notAssignable);
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { assign(pairs, Tensor<UIntVector>({1}, UIntVector{})); }, notAssignable);
     EXPECT_TRUE(pairs.begin()[0] == Tarn::UCharPair(1, 2));
 }
 
@@ -420,14 +401,15 @@ TEST(CastSynchronize, ARefusedTypeLeavesTheNewShape)
 {
     const Tensor<char> chars({3, 1}, 'a');
     Tensor<float> floats({2}, 1.0f);
-    EXPECT_EQ(runtimeErrorOf([&] { chars.synchronizeToH(floats); }),
-              "tensor_cast(): tensor type not supported!");
+    expectThrowWithMessage<std::runtime_error>([&] { chars.synchronizeToH(floats); },
+                                               "tensor_cast(): tensor type not supported!");
     EXPECT_EQ(floats.dims(), (Dims{3, 1}));
     EXPECT_EQ(floats.storage->elements, (std::vector<float>{1, 1, 0}));
 
     Tensor<Tarn::UIntVector> vectors;
-    EXPECT_EQ(runtimeErrorOf([&] { Tensor<int>({2}, 1).synchronizeToH(vectors); }),
-              "tensor_cast(): tensor type not supported (not assignable)!");
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { Tensor<int>({2}, 1).synchronizeToH(vectors); },
+        "tensor_cast(): tensor type not supported (not assignable)!");
     EXPECT_EQ(vectors.dims(), (Dims{2}));
 }
 

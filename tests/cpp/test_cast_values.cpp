@@ -139,8 +139,7 @@ void runCase(const CastCase& c)
         ASSERT_TRUE(sameValue(toValue(elements.back()), v))
             << c.rule << ": input " << show(v) << " is not a value of the source type";
     }
-    const Tensor<S> source({static_cast<unsigned int>(elements.size())}, elements);
-    const Tensor<T> result = tensor_cast<T>(source);
+    const Tensor<T> result = tensor_cast<T>(tensorOf(elements));
     const std::vector<T> out = ownElements(result);
     ASSERT_EQ(out.size(), c.inputs.size()) << c.rule;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -452,8 +451,7 @@ TYPED_TEST(CastSweep, EveryAcceptedSourceMatchesTheReference)
         using S = typename decltype(tag)::type;
         if constexpr (!std::is_same<S, T>::value) {
             const std::vector<S> values = landmarksOf<S>();
-            const Tensor<S> source({static_cast<unsigned int>(values.size())}, values);
-            const std::vector<T> out = ownElements(tensor_cast<T>(source));
+            const std::vector<T> out = ownElements(tensor_cast<T>(tensorOf(values)));
             ASSERT_EQ(out.size(), values.size());
             for (std::size_t i = 0; i < values.size(); ++i) {
                 EXPECT_TRUE(sameValue(toValue(out[i]), referenceConversion<T>(values[i])))
@@ -470,7 +468,7 @@ TYPED_TEST(CastSweep, EveryAcceptedSourceMatchesTheReference)
 template <class T, class S>
 std::vector<T> castValues(const std::vector<S>& values)
 {
-    return ownElements(tensor_cast<T>(Tensor<S>({static_cast<unsigned int>(values.size())}, values)));
+    return ownElements(tensor_cast<T>(tensorOf(values)));
 }
 
 template <class T>
@@ -538,14 +536,10 @@ TYPED_TEST(CastSweep, RefusedSourcesThrowAndLeaveOneUnfilledEntry)
             EXPECT_NO_THROW(tensor_cast<T>(source)) << typeid(S).name();
             return;
         }
+        SCOPED_TRACE(std::string(typeid(S).name()) + " -> " + typeid(T).name());
         for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                tensor_cast<T>(source);
-                ADD_FAILURE() << typeid(S).name() << " -> " << typeid(T).name() << " was accepted";
-            }
-            catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "tensor_cast(): tensor type not supported!");
-            }
+            expectThrowWithMessage<std::runtime_error>([&] { tensor_cast<T>(source); },
+                                                       "tensor_cast(): tensor type not supported!");
             ASSERT_EQ(source.conversionCache.size(), 1u);
             const auto entry = source.conversionCache.find(&typeid(T));
             ASSERT_NE(entry, source.conversionCache.end());

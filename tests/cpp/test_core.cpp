@@ -84,13 +84,7 @@ TYPED_TEST(CoreTest, ElementVectorConstructorChecksTheCount)
     const std::vector<T> values = samples<T>(0, 6);
     Tensor<T> t({3, 2}, values);
     EXPECT_EQ(ownElements(t), values);
-    try {
-        Tensor<T>({4, 2}, values);
-        FAIL() << "expected a size error";
-    }
-    catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Invalid size.");
-    }
+    expectThrowWithMessage<std::runtime_error>([&] { Tensor<T>({4, 2}, values); }, "Invalid size.");
 }
 
 TYPED_TEST(CoreTest, SubTensorsAreViewsOfTheLastDimension)
@@ -338,14 +332,9 @@ TEST(Core, ReshapeChangesOnlyTheShape)
     t.reshape(std::vector<unsigned int>{6});
     EXPECT_EQ(t.sliceSize, 1u);
     t.reshape({2, 3});
-    try {
-        t.reshape({2, 2});
-        FAIL() << "expected a reshape error";
-    }
-    catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "Tensor<T>::reshape(): new size (2 2  = 4) does not match current size (2 3  = 6)\n");
-    }
+    expectThrowWithMessage<std::runtime_error>(
+        [&] { t.reshape({2, 2}); },
+        "Tensor<T>::reshape(): new size (2 2  = 4) does not match current size (2 3  = 6)\n");
     EXPECT_EQ(t.dims(), (std::vector<unsigned int>{2, 3}));
     EXPECT_EQ(t.size(), 6u);
     EXPECT_EQ(t.sliceSize, 2u);

@@ -12,7 +12,6 @@
 
 #include "TestSupport.h"
 
-using Tarn::DataTensor;
 using Tarn::Tensor;
 using namespace TarnTest;
 
@@ -32,29 +31,14 @@ double numeric(const T& x)
 }
 
 template <class T>
-Tensor<T> tensorOf(const std::vector<T>& values)
-{
-    return Tensor<T>({static_cast<unsigned int>(values.size())}, values);
-}
-
-template <class T>
 void expectConversionError(const Tensor<T>& t)
 {
+    const std::string message = "Can't convert value, types are incompatibles.";
     for (bool valAbs : {false, true}) {
-        EXPECT_THROW(
-            {
-                try {
-                    t.sum(valAbs);
-                }
-                catch (const std::runtime_error& e) {
-                    EXPECT_STREQ(e.what(), "Can't convert value, types are incompatibles.");
-                    throw;
-                }
-            },
-            std::runtime_error);
-        EXPECT_THROW(t.mean(valAbs), std::runtime_error);
+        expectThrowWithMessage<std::runtime_error>([&] { t.sum(valAbs); }, message);
+        expectThrowWithMessage<std::runtime_error>([&] { t.mean(valAbs); }, message);
     }
-    EXPECT_THROW(t.std(), std::runtime_error);
+    expectThrowWithMessage<std::runtime_error>([&] { t.std(); }, message);
 }
 
 template <class T>
@@ -66,8 +50,7 @@ TYPED_TEST(StatsTest, EmptyBlockGivesZeroSumAndNaNMeanAndDeviation)
     using T = TypeParam;
     const Tensor<T> empty;
     // A shape without elements in the block: the statistics count the block.
-    const Tensor<T> unbacked({3}, std::make_shared<DataTensor<T>>(std::vector<T>()),
-                             std::make_shared<std::vector<char>>(1, 0), 0, 3, 1);
+    const Tensor<T> unbacked = overNewBlock<T>({3}, 0);
     for (const Tensor<T>* t : {&empty, &unbacked}) {
         for (bool valAbs : {false, true}) {
             EXPECT_EQ(t->sum(valAbs), 0.0);
@@ -104,8 +87,7 @@ TYPED_TEST(StatsTest, ViewsAndPendingBlocksCountTheWholeBlock)
     using T = TypeParam;
     Tensor<T> parent = sequence<T>({3, 2});
     const Tensor<T> view = parent[1];
-    auto pending = std::make_shared<DataTensor<T>>(4u);
-    const Tensor<T> lazy({4}, pending, std::make_shared<std::vector<char>>(1, 0), 0, 4, 1);
+    const Tensor<T> lazy = overNewBlock<T>({4}, 4);
     if constexpr (hasNumericValue<T>) {
         EXPECT_EQ(view.sum(), parent.sum());
         EXPECT_EQ(view.mean(true), parent.mean(true));
@@ -118,8 +100,8 @@ TYPED_TEST(StatsTest, ViewsAndPendingBlocksCountTheWholeBlock)
         expectConversionError(view);
         expectConversionError(lazy);
     }
-    EXPECT_EQ(pending->pendingSize, 0u);
-    EXPECT_EQ(pending->elements.size(), 4u);
+    EXPECT_EQ(lazy.storage->pendingSize, 0u);
+    EXPECT_EQ(lazy.storage->elements.size(), 4u);
 }
 
 // The results of one tensor: sum(false), sum(true), mean(false), mean(true), std().
