@@ -114,7 +114,11 @@ void Tensor<T>::resize(const std::vector<unsigned int>& dims, const T& value)
     detail::changeShape(*this, dims, "Tensor<T>::resize()",
                         [&value](Elements& elements, unsigned int count) {
                             const T copy(value);  // value may be an element, which growing moves
-                            detail::growElements(elements, count);
+                            // Growing ahead moves the elements before the copies
+                            // are made; where a copy can fail, the vector's own
+                            // resize grows it, which keeps them in place then.
+                            if constexpr (std::is_nothrow_copy_constructible<T>::value)
+                                detail::growElements(elements, count);
                             elements.resize(count, copy);
                         });
 }

@@ -212,22 +212,15 @@ void expectSameContents(const Snapshot<T>& after, const Snapshot<T>& before)
     EXPECT_TRUE(after.elements == before.elements);
 }
 
-// Whether a tensor left as it was must hold its elements where they lay, or
-// may hold the same values in memory its block moved them to.
-enum class ElementMemory { Same, MayMove };
-
 // Expects t to be as it was when before was taken: the same contents in the
-// same block, whose elements have not moved (unless memory is MayMove).
+// same block, whose elements have not moved.
 template <class T>
-void expectUnchanged(const Tarn::Tensor<T>& t, const Snapshot<T>& before,
-                     ElementMemory memory = ElementMemory::Same)
+void expectUnchanged(const Tarn::Tensor<T>& t, const Snapshot<T>& before)
 {
     const Snapshot<T> after(t);
     expectSameContents(after, before);
     EXPECT_EQ(after.block, before.block);
-    if (memory == ElementMemory::Same) {
-        EXPECT_EQ(after.elementMemory, before.elementMemory);
-    }
+    EXPECT_EQ(after.elementMemory, before.elementMemory);
 }
 
 // ---------------------------------------------------------------------------

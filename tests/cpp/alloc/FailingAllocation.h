@@ -23,8 +23,7 @@ public:
 // succeeds; after each failed run t must be as it was (see expectUnchanged).
 // Returns the number of failed runs.
 template <class T>
-int failEachAllocation(const Tarn::Tensor<T>& t, const std::function<void()>& change,
-                       ElementMemory memory = ElementMemory::Same)
+int failEachAllocation(const Tarn::Tensor<T>& t, const std::function<void()>& change)
 {
     const Snapshot<T> before(t);
     for (int k = 0; k < 1000; ++k) {
@@ -36,7 +35,7 @@ int failEachAllocation(const Tarn::Tensor<T>& t, const std::function<void()>& ch
         catch (const std::bad_alloc&) {
         }
         SCOPED_TRACE(::testing::Message() << "after " << k << " allocations");
-        expectUnchanged(t, before, memory);
+        expectUnchanged(t, before);
     }
     ADD_FAILURE() << "the change never succeeded";
     return 0;

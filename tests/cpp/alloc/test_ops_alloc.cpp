@@ -15,17 +15,14 @@ namespace {
 
 // Runs change on a tensor with its first, second, ... allocation failing
 // until it succeeds: every failed run must leave the tensor as it was, the
-// successful one must give what an unlimited run gives. A failed run may
-// leave the elements moved: a shape change makes room for the new elements
-// before it copies the value into them, and copying a
-// std::vector<unsigned int> can run out of memory.
+// successful one must give what an unlimited run gives.
 template <class T>
 void expectAllOrNothing(const std::function<void(Tensor<T>&)>& change)
 {
     Tensor<T> unlimited = sequence<T>({2, 3});
     change(unlimited);
     Tensor<T> t = sequence<T>({2, 3});
-    failEachAllocation(t, [&] { change(t); }, ElementMemory::MayMove);
+    failEachAllocation(t, [&] { change(t); });
     expectSameContents(Snapshot<T>(t), Snapshot<T>(unlimited));
 }
 
