@@ -1,5 +1,6 @@
 #include "BaseTensor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -12,17 +13,13 @@ BaseTensor::Sizes BaseTensor::computeSizes(const std::vector<unsigned int>& dims
     if (dims.empty())
         return {0, 0};
     constexpr std::uint64_t limit = std::numeric_limits<unsigned int>::max();
-    std::uint64_t slice = 1;
-    bool fits = true;
-    for (std::size_t k = 0; k + 1 < dims.size(); ++k) {
-        slice *= dims[k];
-        if (slice > limit) {
-            fits = false;
-            break;
-        }
-    }
-    const std::uint64_t count = fits ? slice * dims.back() : 0;
-    if (!fits || count > limit) {
+    // A zero among the leading dims makes both sizes 0, wherever it stands.
+    const auto last = dims.end() - 1;
+    std::uint64_t slice = std::find(dims.begin(), last, 0u) != last ? 0 : 1;
+    for (auto dim = dims.begin(); dim != last && slice != 0 && slice <= limit; ++dim)
+        slice *= *dim;  // at most (2^32 - 1)^2: no 64-bit overflow
+    const std::uint64_t count = slice <= limit ? slice * dims.back() : limit + 1;
+    if (count > limit) {
         std::stringstream message;
         message << member << ": element count of dims (";
         detail::writeDims(message, dims);

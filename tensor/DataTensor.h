@@ -93,6 +93,10 @@ public:
 
     ~DataTensor() override {}
 
+    // The number of elements the block has, or will have once its pending
+    // size is applied; applies nothing.
+    std::size_t length() const { return pendingSize != 0 ? pendingSize : elements.size(); }
+
     // Applies the pending size (new elements value-initialised) and returns
     // the elements. Every access to the elements goes through it.
     std::vector<T>& materialize()

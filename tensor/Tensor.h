@@ -101,6 +101,8 @@ public:
     // this tensor's own elements lie inside them; member names the caller in
     // the std::runtime_error thrown otherwise.
     Elements& checkedElements(const char* member) const;
+    // The same check, without applying the block's pending size.
+    void checkInBlock(const char* member) const;
 
     void swap(Tensor<T>& tensor);
     Tensor<T>& operator=(const Tensor<T>& tensor);
@@ -246,16 +248,22 @@ Tensor<T> Tensor<T>::operator[](unsigned int i) const
 }
 
 template <class T>
-typename Tensor<T>::Elements& Tensor<T>::checkedElements(const char* member) const
+void Tensor<T>::checkInBlock(const char* member) const
 {
-    Elements& elements = storage->materialize();
-    if (static_cast<std::size_t>(storageOffset) + elementCount > elements.size()) {
+    const std::size_t length = storage->length();
+    if (static_cast<std::size_t>(storageOffset) + elementCount > length) {
         std::stringstream message;
         message << member << ": tensor elements (" << storageOffset << " + " << elementCount
-                << ") lie outside the storage block (" << elements.size() << ")" << std::endl;
+                << ") lie outside the storage block (" << length << ")" << std::endl;
         throw std::runtime_error(message.str());
     }
-    return elements;
+}
+
+template <class T>
+typename Tensor<T>::Elements& Tensor<T>::checkedElements(const char* member) const
+{
+    checkInBlock(member);
+    return storage->materialize();
 }
 
 namespace detail {

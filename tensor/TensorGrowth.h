@@ -125,13 +125,6 @@ struct GrownShape {
     }
 };
 
-// The length of a block's element vector once its pending size is applied.
-template <class T>
-std::size_t blockLength(const DataTensor<T>& block)
-{
-    return block.pendingSize != 0 ? block.pendingSize : block.elements.size();
-}
-
 // Inserts [first, last) at the end of the block's element vector, its pending
 // size applied first, in one range insertion. On an exception the vector is
 // as it was: elements whose copy may throw, and elements read from the block's
@@ -307,15 +300,24 @@ void Tensor<T>::append(const Tensor<T>& tensor, int dim)
 
     const bool atEnd = along + 1 == rank;
     // Appending along another dim rebuilds the element vector from the block's
-    // first element on, so this tensor must be the whole block.
-    const std::size_t ownCount = shapeless ? 0 : elementCount;
-    if (!atEnd && tensor.elementCount != 0
-        && (storageOffset != 0 || blockLength(*storage) != ownCount))
-        (Message(appendMember) << "tensor must own its whole storage block to append along "
-                               << "dimension #" << along << ", but it covers " << ownCount
-                               << " elements from offset " << storageOffset << " of a block of "
-                               << blockLength(*storage) << " elements")
-            .raise();
+    // first element on, reading this tensor by its dims: its elements must be
+    // what its dims call for, and the whole block.
+    if (!atEnd && tensor.elementCount != 0) {
+        const unsigned int dimsCount =
+            shapeless ? 0 : BaseTensor::computeSizes(dimensions, appendMember).elementCount;
+        if (elementCount != dimsCount)
+            (Message(appendMember) << "tensor must hold " << dimsCount
+                                   << " elements to append along dimension #" << along
+                                   << ", but holds " << elementCount << " (tensor dimension is "
+                                   << dimensions << ")")
+                .raise();
+        if (storageOffset != 0 || storage->length() != elementCount)
+            (Message(appendMember) << "tensor must own its whole storage block to append along "
+                                   << "dimension #" << along << ", but it covers " << elementCount
+                                   << " elements from offset " << storageOffset
+                                   << " of a block of " << storage->length() << " elements")
+                .raise();
+    }
 
     const auto first = tensor.checkedElements(appendMember).cbegin() + tensor.storageOffset;
     if (atEnd) {

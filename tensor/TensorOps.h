@@ -293,6 +293,7 @@ Tensor<T> Tensor<T>::rows(unsigned int offset, unsigned int nbRows, int axis) co
                     << " elements each lie beyond the tensor's " << elementCount << std::endl;
             throw std::runtime_error(message.str());
         }
+        checkInBlock(member);
         return Tensor<T>(newDims, storage, validFlags, storageOffset + offset * sliceSize,
                          nbRows * sliceSize, sliceSize);
     }

@@ -238,8 +238,7 @@ constexpr std::size_t streamChunkBytes = 8192;
 template <class T>
 void checkCoversBlock(const Tensor<T>& tensor, const char* member)
 {
-    const DataTensor<T>& block = *tensor.storage;
-    const std::size_t blockSize = block.pendingSize != 0 ? block.pendingSize : block.elements.size();
+    const std::size_t blockSize = tensor.storage->length();
     if (tensor.storageOffset != 0 || tensor.elementCount != blockSize) {
         std::stringstream message;
         message << member << ": the tensor (offset " << tensor.storageOffset << ", "

@@ -194,6 +194,7 @@ TEST(Core, SizesAndDimAccessors)
         {{2, 3, 4, 5}, 24, 120, 2, 3, 4, 4, 5},
         {{2, 3, 4, 5, 6}, 120, 720, 2, 3, 4, 5, 6},
         {{0, 65536, 65536}, 0, 0, 0, 65536, 65536, 65536, 65536},
+        {{65536, 65536, 0, 2}, 0, 0, 65536, 65536, 0, 0, 2},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims));

@@ -388,6 +388,32 @@ TYPED_TEST(GrowthTensors, AppendAlongAnInnerDimNeedsTheWholeBlock)
     expectGrown(parent, {2, 3, 2}, join({run(0, 12), {100, 101}}));
 }
 
+// The rebuild reads this tensor by its dims, so a tensor whose element count
+// is not what its dims call for is refused before anything is read.
+TYPED_TEST(GrowthTensors, AppendAlongAnInnerDimNeedsTheElementsOfTheDims)
+{
+    using T = TypeParam;
+    const std::string head = "Tensor<T>::append(): tensor must hold ";
+    const Tensor<T> appended = sequence<T, irregularBools>({1, 2}, 100);
+    struct Case {
+        Tensor<T> tensor;
+        std::string message;
+    };
+    Case cases[] = {
+        {viewOf(sequence<T, irregularBools>({3}), {2, 2}, 0, 3),
+         head + "4 elements to append along dimension #0, but holds 3 (tensor dimension is 2 2 )\n"},
+        {viewOf(sequence<T, irregularBools>({5}), {2, 2}, 0, 5),
+         head + "4 elements to append along dimension #0, but holds 5 (tensor dimension is 2 2 )\n"},
+        {sequence<T, irregularBools>({3})[1],
+         head + "0 elements to append along dimension #0, but holds 1 (tensor dimension is )\n"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        expectRefused<std::runtime_error>(c.tensor, [&] { c.tensor.append(appended, 0); },
+                                          c.message);
+    }
+}
+
 TYPED_TEST(GrowthTensors, AppendAlongAnInnerDimAppliesAPendingSize)
 {
     using T = TypeParam;

@@ -137,15 +137,16 @@ TYPED_TEST(OpsRowsTest, AViewLeavesAPendingBlockPendingAndACopyAppliesIt)
     EXPECT_EQ(ownElements(view), std::vector<T>(3, T()));
 }
 
-TYPED_TEST(OpsRowsTest, ACopyRefusesAViewWhoseElementsAreGone)
+TYPED_TEST(OpsRowsTest, RowsOfAViewWhoseElementsAreGoneAreRefused)
 {
     using T = TypeParam;
     Tensor<T> parent = sequence<T>({2, 3, 4});
     const Tensor<T> v = parent[3];
     parent.resize(Dims{2, 3});
-    expectThrowWithMessage<std::runtime_error>(
-        [&] { v.rows(0, 1, 0); },
-        "Tensor<T>::rows(): tensor elements (18 + 6) lie outside the storage block (6)\n");
+    const std::string message =
+        "Tensor<T>::rows(): tensor elements (18 + 6) lie outside the storage block (6)\n";
+    expectThrowWithMessage<std::runtime_error>([&] { v.rows(0, 1, 0); }, message);  // a copy
+    expectThrowWithMessage<std::runtime_error>([&] { v.rows(0, 1, 1); }, message);  // a view
 }
 
 TEST(OpsRows, ArgumentsOutsideTheShapeAreRefusedBeforeAnythingIsMade)
