@@ -221,3 +221,13 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
 }
 
 }  // namespace TarnPython
+
+PYBIND11_NAMESPACE_BEGIN(PYBIND11_NAMESPACE)
+PYBIND11_NAMESPACE_BEGIN(detail)
+
+// An iterator object made by __new__ alone holds no state: its members refuse it.
+template <class T>
+class type_caster<TarnPython::IteratorState<T>> : public ConstructedOnlyCaster<TarnPython::IteratorState<T>> {};
+
+PYBIND11_NAMESPACE_END(detail)
+PYBIND11_NAMESPACE_END(PYBIND11_NAMESPACE)

@@ -238,8 +238,10 @@ struct TensorClass {
         if (state == nullptr)
             return ClassSlots<T>::boundNext(self);
         try {
-            const T* element = nextElement(*state);
-            return element != nullptr ? toPython(*element) : nullptr;
+            if (const T* element = nextElement(*state))
+                return toPython(*element);
+            py::stop_iteration().set_error();  // as the bound __next__ raises it
+            return nullptr;
         }
         catch (...) {
             setErrorFromCurrentException();

@@ -40,6 +40,25 @@ def test_iterator_protocol(kind):
     assert type(iter(Float())) is type(iterator) or kind.word != "float"
 
 
+def test_end_of_iteration_is_the_same_on_every_path(kind):
+    # next() takes the fast slot; __next__ called by name takes the bound member
+    iterator = iter(kind.cls([1]))
+    next(iterator)
+    for advance in (next, type(iterator).__next__, next):
+        with pytest.raises(StopIteration) as error:
+            advance(iterator)
+        assert error.value.args == ("",)
+
+
+def test_an_iterator_made_without_a_tensor_is_refused(kind):
+    cls = type(iter(kind.cls([1])))
+    subclass = type("Sub", (cls,), {})
+    for iterator in (cls.__new__(cls), subclass.__new__(subclass)):
+        for advance in (next, lambda it: it.__next__(), iter, lambda it: it.__iter__(), list):
+            with pytest.raises(TypeError, match="incompatible function arguments"):
+                advance(iterator)
+
+
 def test_iteration_reads_each_element_when_it_is_reached():
     tensor = Float([4])
     iterator = iter(tensor)
