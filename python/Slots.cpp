@@ -61,13 +61,21 @@ void* emptyBufferAddress()
     return nothing;
 }
 
-PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definition)
+PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definition, FastMethod fast)
 {
     py::object bound = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(type)).attr(name);
     // The docstring lives as long as the method, which is never unregistered.
     definition.ml_name = name;
+    definition.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fast));
+    definition.ml_flags = METH_FASTCALL | METH_KEYWORDS;
     definition.ml_doc = (new std::string(py::str(bound.attr("__doc__"))))->c_str();
-    auto function = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&definition, nullptr, nullptr));
+    // Bound to a capsule and given the bound method's module, as pybind11
+    // does, so that __self__, __module__ and __qualname__ are the same.
+    auto capsule = py::reinterpret_steal<py::object>(PyCapsule_New(&definition, nullptr, nullptr));
+    if (!capsule)
+        throw py::error_already_set();
+    py::object module = bound.attr("__module__");
+    auto function = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&definition, capsule.ptr(), module.ptr()));
     if (!function)
         throw py::error_already_set();
     auto method = py::reinterpret_steal<py::object>(PyInstanceMethod_New(function.ptr()));

@@ -120,10 +120,14 @@ struct ClassSlots {
     static inline PyObject* boundReversed = nullptr;
 };
 
-// Puts fast, a function of (ignored, self), in front of the method name of
-// type: the method keeps its docstring, and fast calls the bound overloads,
-// returned by this function, for every case it does not serve.
-PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definition);
+// A method of a class written against the C API: called as method(self,
+// *args, **kwargs), with the arguments in vectorcall form.
+using FastMethod = PyObject* (*)(PyObject* capsule, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// Puts fast in front of the bound method name of type and returns the bound
+// method, to which fast hands every call it does not serve. The method keeps
+// the docstring, module and qualified name of the bound one.
+PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definition, FastMethod fast);
 
 // The tensor of the exact instance object of the class of T, or null.
 template <class T>

@@ -249,19 +249,22 @@ struct TensorClass {
         }
     }
 
-    // reversed(t)
-    static PyObject* fastReversed(PyObject*, PyObject* self)
+    // reversed(t) and t.__reversed__(); any other call, such as one with
+    // arguments, takes the bound overload.
+    static PyObject* fastReversed(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
     {
-        if (const Tensor* tensor = exactTensor<T>(self)) {
-            try {
-                return py::cast(reversed(*tensor)).release().ptr();
-            }
-            catch (...) {
-                setErrorFromCurrentException();
-                return nullptr;
+        if (nargs == 1 && kwnames == nullptr) {
+            if (const Tensor* tensor = exactTensor<T>(args[0])) {
+                try {
+                    return py::cast(reversed(*tensor)).release().ptr();
+                }
+                catch (...) {
+                    setErrorFromCurrentException();
+                    return nullptr;
+                }
             }
         }
-        return PyObject_CallOneArg(ClassSlots<T>::boundReversed, self);
+        return PyObject_Vectorcall(ClassSlots<T>::boundReversed, args, static_cast<size_t>(nargs), kwnames);
     }
 
     // Tensor_<word>(array) for an ndarray that the array overload is the one
@@ -344,8 +347,8 @@ struct TensorClass {
         type->tp_as_mapping->mp_subscript = &fastGetItem;
         type->tp_as_mapping->mp_ass_subscript = &fastSetItem;
         type->tp_init = &fastInit;
-        static PyMethodDef reversedDefinition{nullptr, &fastReversed, METH_O, nullptr};
-        ClassSlots<T>::boundReversed = frontMethod(type, "__reversed__", reversedDefinition);
+        static PyMethodDef reversedDefinition{};
+        ClassSlots<T>::boundReversed = frontMethod(type, "__reversed__", reversedDefinition, &fastReversed);
     }
 };
 

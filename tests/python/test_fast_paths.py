@@ -94,6 +94,36 @@ def test_reversal(kind):
         kind.cls.__reversed__(libTarn.Tensor_float() if kind.word != "float" else libTarn.Tensor_int())
 
 
+@pytest.mark.parametrize("call", [
+    lambda cls, tensor, name: getattr(cls, name)(),
+    lambda cls, tensor, name: getattr(tensor, name)(1),
+    lambda cls, tensor, name: getattr(tensor, name)(x=1),
+    lambda cls, tensor, name: getattr(cls, name)(self=tensor),
+    lambda cls, tensor, name: getattr(cls, name)(tensor, tensor),
+    lambda cls, tensor, name: getattr(cls, name)(None),
+], ids=["no argument", "extra argument", "keyword", "self by keyword", "two tensors", "None"])
+def test_reversal_refuses_wrong_calls_as_a_bound_member_does(kind, call):
+    # __iter__ is a bound member taking self alone: the same wrong call of
+    # __reversed__ gives its error, with the name and result type of __reversed__.
+    for cls in (kind.cls, SUBCLASSES[kind.word]):
+        tensor = cls([2])
+        errors = []
+        for name in ("__iter__", "__reversed__"):
+            with pytest.raises(TypeError) as error:
+                call(cls, tensor, name)
+            errors.append(str(error.value))
+        expected = errors[0].replace("__iter__", "__reversed__").replace(
+            "-> Iterator", "-> libTarn." + kind.cls.__name__)
+        assert errors[1] == expected
+
+
+def test_reversal_looks_like_a_bound_member():
+    cls = libTarn.Tensor_float
+    assert cls.__reversed__.__qualname__ == cls.__iter__.__qualname__.replace("__iter__", "__reversed__")
+    assert cls.__reversed__.__module__ == cls.__iter__.__module__ == "libTarn"
+    assert type(cls.__reversed__.__self__) is type(cls.__iter__.__self__)
+
+
 def test_iteration(kind):
     plain, sub = both(kind, lambda cls: list(cls([3], kind.sample(2))))
     assert plain == sub
