@@ -158,10 +158,13 @@ bool directPosition(PyObject* self, PyObject* key, std::vector<T>*& elements, st
     return position < elements->size();
 }
 
-// bf_getbuffer: the tensor's elements in place, writable, C-contiguous, with
-// the dims reversed as the shape (slowest first). A tensor without dims
-// exports one dimension of extent 0; a buffer without elements points at a
-// valid address that holds none of them.
+// bf_getbuffer: the tensor's elements in place, writable, C-contiguous. A
+// consumer that asks for strides gets the dims reversed as the shape (slowest
+// first) and their strides; one that does not gets the elements as one
+// contiguous dimension (with that shape when it asks for one). A tensor
+// without dims exports one dimension of extent 0; a buffer without elements
+// points at a valid address that holds none of them. A request for Fortran
+// order is refused unless the elements are in Fortran order as well.
 template <class T>
 int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
 {
@@ -183,11 +186,9 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
         record->tensor = &tensor;
         const std::vector<unsigned int>& dims = tensor.dims();
         const Py_ssize_t itemSize = sizeof(T);
-        if (dims.empty()) {
-            record->shape = {0};
-            record->strides = {itemSize};
-        }
-        else {
+        const auto count = static_cast<Py_ssize_t>(tensor.size());
+        const bool withStrides = (flags & PyBUF_STRIDES) == PyBUF_STRIDES;
+        if (withStrides && !dims.empty()) {
             record->shape.assign(dims.rbegin(), dims.rend());
             record->strides.resize(dims.size());
             Py_ssize_t stride = itemSize;
@@ -196,25 +197,26 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
                 stride *= record->shape[k];
             }
         }
-        countExport(tensor);
-        view->buf = tensor.size() != 0 ? static_cast<void*>(elements.data() + tensor.storageOffset)
-                                       : emptyBufferAddress();
-        view->obj = exporter;
-        Py_INCREF(exporter);
-        view->len = itemSize * static_cast<Py_ssize_t>(tensor.size());
+        else {
+            record->shape = {count};
+            record->strides = {itemSize};
+        }
+        view->buf = count != 0 ? static_cast<void*>(elements.data() + tensor.storageOffset) : emptyBufferAddress();
+        view->len = itemSize * count;
         view->readonly = 0;
         view->itemsize = itemSize;
         view->format = (flags & PyBUF_FORMAT) == PyBUF_FORMAT ? const_cast<char*>(bufferFormat<T>()) : nullptr;
-        view->ndim = 1;
-        view->shape = nullptr;
-        view->strides = nullptr;
-        if ((flags & PyBUF_ND) == PyBUF_ND) {
-            view->ndim = static_cast<int>(record->shape.size());
-            view->shape = record->shape.data();
-        }
-        if ((flags & PyBUF_STRIDES) == PyBUF_STRIDES)
-            view->strides = record->strides.data();
+        view->ndim = static_cast<int>(record->shape.size());
+        view->shape = (flags & PyBUF_ND) == PyBUF_ND ? record->shape.data() : nullptr;
+        view->strides = withStrides ? record->strides.data() : nullptr;
         view->suboffsets = nullptr;
+        if ((flags & PyBUF_F_CONTIGUOUS) == PyBUF_F_CONTIGUOUS && !PyBuffer_IsContiguous(view, 'F')) {
+            PyErr_SetString(PyExc_BufferError, "getbuffer(): the elements are not in Fortran order");
+            return -1;
+        }
+        countExport(tensor);
+        view->obj = exporter;
+        Py_INCREF(exporter);
         view->internal = record.release();
         return 0;
     }

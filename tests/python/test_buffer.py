@@ -1,5 +1,7 @@
 """The buffer protocol: NumPy and memoryview over a tensor's elements."""
 
+import ctypes
+
 import numpy
 import pytest
 
@@ -71,6 +73,63 @@ def test_views_without_strides_or_shape():
     tensor = libTarn.Tensor_short([3, 2], 7)
     assert bytes(tensor) == numpy.full(6, 7, numpy.int16).tobytes()
     assert memoryview(tensor).cast("B").nbytes == 12
+
+
+class PyBuffer(ctypes.Structure):
+    _fields_ = [("buf", ctypes.c_void_p), ("obj", ctypes.py_object), ("len", ctypes.c_ssize_t),
+                ("itemsize", ctypes.c_ssize_t), ("readonly", ctypes.c_int), ("ndim", ctypes.c_int),
+                ("format", ctypes.c_char_p), ("shape", ctypes.POINTER(ctypes.c_ssize_t)),
+                ("strides", ctypes.POINTER(ctypes.c_ssize_t)),
+                ("suboffsets", ctypes.POINTER(ctypes.c_ssize_t)), ("internal", ctypes.c_void_p)]
+
+
+ctypes.pythonapi.PyObject_GetBuffer.argtypes = [ctypes.py_object, ctypes.POINTER(PyBuffer), ctypes.c_int]
+ctypes.pythonapi.PyBuffer_Release.argtypes = [ctypes.POINTER(PyBuffer)]
+
+WRITABLE, FORMAT, ND, STRIDES = 0x1, 0x4, 0x8, 0x18
+C_CONTIGUOUS, F_CONTIGUOUS, ANY_CONTIGUOUS, INDIRECT = 0x38, 0x58, 0x98, 0x118
+
+
+def request(exporter, flags):
+    """What PyObject_GetBuffer hands out for flags: (len, itemsize, readonly,
+    format, ndim, shape, strides), each None when not handed out."""
+    view = PyBuffer()
+    ctypes.pythonapi.PyObject_GetBuffer(exporter, ctypes.byref(view), flags)
+    try:
+        assert not view.suboffsets
+        return (view.len, view.itemsize, view.readonly, view.format, view.ndim,
+                tuple(view.shape[:view.ndim]) if view.shape else None,
+                tuple(view.strides[:view.ndim]) if view.strides else None)
+    finally:
+        ctypes.pythonapi.PyBuffer_Release(ctypes.byref(view))
+
+
+@pytest.mark.parametrize("flags, ndim, shape, strides", [
+    (0, 1, None, None), (WRITABLE, 1, None, None), (FORMAT, 1, None, None),
+    (ND, 1, (24,), None), (ND | WRITABLE | FORMAT, 1, (24,), None),
+    (STRIDES, 3, (2, 3, 4), (96, 32, 8)), (STRIDES | WRITABLE | FORMAT, 3, (2, 3, 4), (96, 32, 8)),
+    (C_CONTIGUOUS, 3, (2, 3, 4), (96, 32, 8)), (ANY_CONTIGUOUS, 3, (2, 3, 4), (96, 32, 8)),
+    (INDIRECT | WRITABLE | FORMAT, 3, (2, 3, 4), (96, 32, 8)),
+])
+def test_what_each_request_hands_out(flags, ndim, shape, strides):
+    # Without strides the elements are one contiguous block; a shape, when
+    # asked for, is then their count.
+    tensor = libTarn.Tensor_double([4, 3, 2])
+    fmt = b"d" if flags & FORMAT else None
+    assert request(tensor, flags) == (192, 8, 0, fmt, ndim, shape, strides)
+    tensor.resize([5])  # every view was released
+
+
+@pytest.mark.parametrize("dims, granted", [([4, 3, 2], False), ([5], True), ([5, 1], True),
+                                           ([1, 5], True), ([2, 0], True), ([], True)])
+def test_fortran_order_is_granted_only_when_it_holds(dims, granted):
+    tensor = libTarn.Tensor_float(dims)
+    if granted:
+        assert request(tensor, F_CONTIGUOUS)[4:] == request(tensor, STRIDES)[4:]
+    else:
+        with pytest.raises(BufferError, match="not in Fortran order"):
+            request(tensor, F_CONTIGUOUS)
+    tensor.clear()  # a refused request leaves no export behind
 
 
 @pytest.mark.parametrize("change", [lambda t: t.resize([4]), lambda t: t.clear()])
