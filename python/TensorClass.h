@@ -42,6 +42,14 @@ inline SliceRange resolveSlice(const py::slice& slice, unsigned int size)
     return {start, step, length};
 }
 
+// The first selected element of elements; null when the slice selects none,
+// whose start may lie outside the elements (-1 for t[-10:-20:-1]).
+template <class T>
+T* sliceStart(T* elements, const SliceRange& range)
+{
+    return range.length != 0 ? elements + range.start : nullptr;
+}
+
 // Random-access iterator over every step-th element from first, so that a
 // vector is built from a slice in one allocation and one pass.
 template <class T>
@@ -131,7 +139,7 @@ struct TensorClass {
     static std::unique_ptr<Tensor> getSlice(const Tensor& tensor, const py::slice& slice)
     {
         const SliceRange range = resolveSlice(slice, tensor.size());
-        const T* first = elementsOf(tensor, "__getitem__()") + range.start;
+        const T* first = sliceStart(elementsOf(tensor, "__getitem__()"), range);
         const auto length = static_cast<std::size_t>(range.length);
         std::vector<T> elements = range.step == 1
                                       ? Tarn::detail::copyElements<T>(first, length)
@@ -147,7 +155,7 @@ struct TensorClass {
         const SliceRange range = resolveSlice(slice, tensor.size());
         if (range.length != static_cast<Py_ssize_t>(source.size()))
             throw std::runtime_error("Left and right hand size of slice assignment have different sizes!");
-        T* target = elementsOf(tensor, "__setitem__()") + range.start;
+        T* target = sliceStart(elementsOf(tensor, "__setitem__()"), range);
         const T* values = elementsOf(source, "__setitem__()");
         if (range.step == 1 && tensor.storage != source.storage)
             std::copy(values, values + range.length, target);
@@ -159,7 +167,7 @@ struct TensorClass {
     static void setSliceFromValue(Tensor& tensor, const py::slice& slice, Value<T> value)
     {
         const SliceRange range = resolveSlice(slice, tensor.size());
-        T* target = elementsOf(tensor, "__setitem__()") + range.start;
+        T* target = sliceStart(elementsOf(tensor, "__setitem__()"), range);
         if (range.step == 1)
             std::fill(target, target + range.length, value.value);
         else

@@ -37,6 +37,21 @@ def test_read_ignores_the_shape_and_owns_its_storage(kind):
     assert kind.cls()[:].dims() == [0]
 
 
+@pytest.mark.parametrize("dims", [[], [0], [3]])
+@pytest.mark.parametrize("selection", [slice(None, None, -1), slice(-10, -20, -1), slice(1, 2, -1),
+                                       slice(5, 9), slice(-10, -20), slice(0, 0)])
+def test_selections_of_few_or_no_elements(kind, dims, selection):
+    # An empty selection may start outside the elements (-1 for t[::-1] of an
+    # empty tensor and for t[-10:-20:-1]): nothing is read or written there.
+    tensor = kind.cls(dims, kind.sample(1))
+    values = list(tensor)
+    positions = range(*selection.indices(len(values)))
+    assert list(tensor[selection]) == values[selection]
+    tensor[selection] = kind.sample(2)
+    tensor[selection] = kind.cls([len(positions)], kind.sample(3))
+    assert list(tensor) == [kind.sample(3) if k in positions else kind.sample(1) for k in range(len(values))]
+
+
 def test_unresolvable_slices(kind):
     tensor = kind.cls([4])
     with pytest.raises(ValueError, match="slice step cannot be zero"):
