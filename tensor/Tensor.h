@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "BaseTensor.h"
@@ -293,6 +294,26 @@ inline std::size_t elementIndex(const BaseTensor& tensor, unsigned int offset,
     }
     return position;
 }
+
+// New dims with their sizes, checked to fit in 32 bits (std::length_error,
+// its message beginning with member) before anything changes, and committed
+// to a tensor only once its elements are in place.
+struct NewShape {
+    std::vector<unsigned int> dims;
+    BaseTensor::Sizes sizes;
+
+    NewShape(std::vector<unsigned int> newDims, const char* member)
+        : dims(std::move(newDims)), sizes(BaseTensor::computeSizes(dims, member))
+    {
+    }
+
+    void commit(BaseTensor& tensor) noexcept
+    {
+        tensor.dimensions.swap(dims);
+        tensor.sliceSize = sizes.sliceSize;
+        tensor.elementCount = sizes.elementCount;
+    }
+};
 
 }  // namespace detail
 

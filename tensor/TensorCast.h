@@ -246,21 +246,9 @@ BaseTensor& Tensor<T>::operator=(const BaseTensor& tensor)
         }
     }
 
-    const Tensor<T> values = detail::assignmentSource<T>(tensor);
-    if (values.storage == storage && values.storageOffset == storageOffset)
-        return *this;
-
-    // Both ranges are checked again: the conversion may have grown a block.
-    const Elements& from = values.checkedElements(member);
-    Elements& to = checkedElements(member);
-    const auto first = from.begin() + values.storageOffset;
-    const auto last = first + values.elementCount;
-    const auto destination = to.begin() + storageOffset;
-    // Copies between two stretches of one block behave as through a temporary.
-    if (values.storage == storage && values.storageOffset < storageOffset)
-        std::copy_backward(first, last, destination + values.elementCount);
-    else
-        std::copy(first, last, destination);
+    // The same-type assignment checks both ranges again (the conversion may
+    // have grown a block) and copies as through a temporary within one block.
+    Tensor<T>::operator=(detail::assignmentSource<T>(tensor));
     return *this;
 }
 

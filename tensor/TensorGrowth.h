@@ -106,24 +106,17 @@ inline void requireElementCount(const BaseTensor& tensor, unsigned int expected,
             .raise();
 }
 
-// New dims with their sizes, checked to fit in 32 bits, waiting to be
-// committed once the elements are in place.
-struct GrownShape {
-    Dims dims;
-    BaseTensor::Sizes sizes;
-
-    GrownShape(Dims newDims, const char* member)
-        : dims(std::move(newDims)), sizes(BaseTensor::computeSizes(dims, member))
-    {
-    }
-
-    void commit(BaseTensor& tensor) noexcept
-    {
-        tensor.dimensions.swap(dims);
-        tensor.sliceSize = sizes.sliceSize;
-        tensor.elementCount = sizes.elementCount;
-    }
-};
+// Refuses an argument whose dims differ from this tensor's anywhere but at
+// the index skip (both have at least the argument's rank).
+inline void requireMatchingDims(const Dims& dims, const Dims& other, std::size_t skip,
+                                const char* member, const char* role)
+{
+    for (std::size_t i = 0; i < other.size(); ++i)
+        if (i != skip && dims[i] != other[i])
+            (Message(member) << "tensors dimension #" << i << " must match, but tensor dimension is "
+                             << dims << " and tensor to " << role << " is " << other)
+                .raise();
+}
 
 // Inserts [first, last) at the end of the block's element vector, its pending
 // size applied first, in one range insertion. On an exception the vector is
@@ -178,7 +171,7 @@ void Tensor<T>::push_back(const T& value)
         dimensions, pushBackMember,
         "tensor must be 1D to push back a single value, but tensor dimension is ");
     dims.back() = grownExtent(dims.back(), 1, pushBackMember);
-    GrownShape shape(std::move(dims), pushBackMember);
+    detail::NewShape shape(std::move(dims), pushBackMember);
     DataTensor<T>& block = *storage;
     if (block.pendingSize == 0 && block.elements.size() < block.elements.capacity()) {
         block.elements.push_back(value);
@@ -213,7 +206,7 @@ void Tensor<T>::push_back(const std::vector<T>& values)
         dims = dimensions;
     }
     dims.back() = grownExtent(dims.back(), 1, pushBackMember);
-    GrownShape shape(std::move(dims), pushBackMember);
+    detail::NewShape shape(std::move(dims), pushBackMember);
     insertAtEnd(*storage, values.begin(), values.end(), &values == &storage->elements);
     shape.commit(*this);
 }
@@ -234,16 +227,11 @@ void Tensor<T>::push_back(const Tensor<T>& tensor)
                                      << "D to push back a " << pushed.size()
                                      << "D tensor, but tensor dimension is " << dimensions)
                 .raise();
-        for (std::size_t i = 0; i < pushed.size(); ++i)
-            if (dimensions[i] != pushed[i])
-                (Message(pushBackMember) << "tensors dimension #" << i
-                                         << " must match, but tensor dimension is " << dimensions
-                                         << " and tensor to push back is " << pushed)
-                    .raise();
+        requireMatchingDims(dimensions, pushed, pushed.size(), pushBackMember, "push back");
         dims = dimensions;
     }
     dims.back() = grownExtent(dims.back(), 1, pushBackMember);
-    GrownShape shape(std::move(dims), pushBackMember);
+    detail::NewShape shape(std::move(dims), pushBackMember);
     // The new slice must be exactly the pushed tensor's elements (this refuses
     // a tensor with neither dims nor elements).
     requireElementCount(tensor, shape.sizes.sliceSize, pushBackMember, "push back");
@@ -260,7 +248,7 @@ void Tensor<T>::append(const std::vector<T>& values)
     Dims dims = oneDimensional(dimensions, appendMember,
                                "tensor must be 1D to append a vector, but tensor dimension is ");
     dims[0] = grownExtent(dims[0], count, appendMember);
-    GrownShape shape(std::move(dims), appendMember);
+    detail::NewShape shape(std::move(dims), appendMember);
     insertAtEnd(*storage, values.begin(), values.end(), &values == &storage->elements);
     shape.commit(*this);
 }
@@ -286,15 +274,10 @@ void Tensor<T>::append(const Tensor<T>& tensor, int dim)
     const std::size_t along = static_cast<std::size_t>(adjusted);
     Dims dims = appended;
     if (!shapeless) {
-        for (std::size_t i = 0; i < rank; ++i)
-            if (i != along && dimensions[i] != appended[i])
-                (Message(appendMember) << "tensors dimension #" << i
-                                       << " must match, but tensor dimension is " << dimensions
-                                       << " and tensor to append is " << appended)
-                    .raise();
+        requireMatchingDims(dimensions, appended, along, appendMember, "append");
         dims[along] = grownExtent(dimensions[along], appended[along], appendMember);
     }
-    GrownShape shape(std::move(dims), appendMember);
+    detail::NewShape shape(std::move(dims), appendMember);
     requireElementCount(tensor, BaseTensor::computeSizes(appended, appendMember).elementCount,
                         appendMember, "append");
 

@@ -27,12 +27,9 @@ template <class T, class Change>
 void changeShape(Tensor<T>& tensor, const std::vector<unsigned int>& dims, const char* member,
                  Change change)
 {
-    const BaseTensor::Sizes sizes = BaseTensor::computeSizes(dims, member);
-    std::vector<unsigned int> newDims(dims);  // dims may be the tensor's own
-    change(tensor.storage->materialize(), sizes.elementCount);
-    tensor.dimensions.swap(newDims);
-    tensor.sliceSize = sizes.sliceSize;
-    tensor.elementCount = sizes.elementCount;
+    NewShape shape(dims, member);  // a copy: dims may be the tensor's own
+    change(tensor.storage->materialize(), shape.sizes.elementCount);
+    shape.commit(tensor);
 }
 
 // Throws std::runtime_error unless the dims of tensor describe no more

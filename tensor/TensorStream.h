@@ -413,11 +413,11 @@ void Tensor<T>::load(std::istream& stream)
             detail::throwStreamEnded("dimension ", k, " of ", nbDims);
         dims.push_back(dim);
     }
-    const Sizes sizes = computeSizes(dims, member);
+    detail::NewShape shape(std::move(dims), member);
     std::uint32_t count = 0;
     if (!detail::readField(stream, count))
         detail::throwStreamEnded("the element count");
-    if (count != sizes.elementCount)
+    if (count != shape.sizes.elementCount)
         throw std::runtime_error("Tensor<T>::load(): mismatch in tensor size!");
 
     if (count == elementCount) {
@@ -435,9 +435,7 @@ void Tensor<T>::load(std::istream& stream)
         storage->elements.swap(loaded);
         storage->pendingSize = 0;
     }
-    dimensions.swap(dims);
-    sliceSize = sizes.sliceSize;
-    elementCount = sizes.elementCount;
+    shape.commit(*this);
 }
 
 }  // namespace Tarn
