@@ -69,6 +69,23 @@ std::unique_ptr<Tarn::Tensor<T>> tensorFromArray(const ArrayInput<T>& input)
     return std::make_unique<Tarn::Tensor<T>>(dims, std::move(elements));
 }
 
+// Whether an array of this dtype kind is cast into the tensor's elements:
+// bool, signed and unsigned integers, floating point.
+inline bool isNumericKind(char kind)
+{
+    return kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f';
+}
+
+// Whether the ndarray object is C-contiguous with elements of T's NumPy type,
+// so that its memory is the tensor's elements as they are.
+template <class T>
+bool isCArrayOf(PyObject* object)
+{
+    const auto* array = py::detail::array_proxy(object);
+    return (array->flags & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_) != 0
+           && py::detail::npy_api::get().PyArray_EquivTypes_(array->descr, py::dtype::of<T>().ptr());
+}
+
 // Whether the array overload is what takes object, the one argument of a
 // call: an ndarray of a bool, integer or floating type that the shape
 // overload refuses (it takes a one-dimensional array of integers, and an
@@ -80,14 +97,11 @@ bool isArrayNotDims(PyObject* object, bool& matches)
 {
     if (std::strcmp(Py_TYPE(object)->tp_name, "numpy.ndarray") != 0)
         return false;
-    auto& api = py::detail::npy_api::get();
     const auto* array = py::detail::array_proxy(object);
     const char kind = py::detail::array_descriptor_proxy(array->descr)->kind;
-    if (array->nd < 1 || array->dimensions[0] == 0 || !(array->nd >= 2 || kind == 'f')
-        || !(kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f'))
+    if (array->nd < 1 || array->dimensions[0] == 0 || !(array->nd >= 2 || kind == 'f') || !isNumericKind(kind))
         return false;
-    matches = (array->flags & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_) != 0
-              && api.PyArray_EquivTypes_(array->descr, py::dtype::of<T>().ptr());
+    matches = isCArrayOf<T>(object);
     return true;
 }
 
@@ -114,17 +128,13 @@ struct type_caster<TarnPython::ArrayInput<T>> {
         const bool isArray = source && api.PyArray_Check_(source.ptr());
         if (isArray) {
             const auto candidate = reinterpret_borrow<object>(source);
-            const bool sameType = api.PyArray_EquivTypes_(array_proxy(source.ptr())->descr,
-                                                          dtype::of<T>().ptr());
-            const bool cOrder = (array_proxy(source.ptr())->flags & npy_api::NPY_ARRAY_C_CONTIGUOUS_) != 0;
-            if (sameType && cOrder) {
+            if (TarnPython::isCArrayOf<T>(source.ptr())) {
                 value = {candidate, true};
                 return true;
             }
             if (!convert)
                 return false;
-            const char kind = reinterpret_borrow<array>(source).dtype().kind();
-            if (kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f') {
+            if (TarnPython::isNumericKind(array_descriptor_proxy(array_proxy(source.ptr())->descr)->kind)) {
                 value = {candidate, false};
                 return true;
             }

@@ -44,7 +44,6 @@ void defineBaseTensor(py::module_& module)
             "resize",
             [](BaseTensor& tensor, const Dims& dims) {
                 refuseWhileExported(tensor, "resize");
-                BaseTensor::computeSizes(dims.values, "Tensor<T>::resize()");
                 tensor.resize(dims.values);
             },
             py::arg("dims"))

@@ -91,18 +91,22 @@ struct TensorClass {
         return tensor.checkedElements(member).data() + tensor.storageOffset;
     }
 
-    static T getItem(const Tensor& tensor, Index index)
+    // Element index of the tensor; IndexError beyond its elements.
+    static T& elementAt(const Tensor& tensor, Index index, const char* member)
     {
         if (index.value >= tensor.size())
             throw py::index_error();
-        return elementsOf(tensor, "__getitem__()")[index.value];
+        return elementsOf(tensor, member)[index.value];
+    }
+
+    static T getItem(const Tensor& tensor, Index index)
+    {
+        return elementAt(tensor, index, "__getitem__()");
     }
 
     static void setItem(Tensor& tensor, Index index, Value<T> value)
     {
-        if (index.value >= tensor.size())
-            throw py::index_error();
-        elementsOf(tensor, "__setitem__()")[index.value] = value.value;
+        elementAt(tensor, index, "__setitem__()") = value.value;
     }
 
     static bool contains(const Tensor& tensor, Value<T> value)

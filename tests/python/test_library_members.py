@@ -57,6 +57,14 @@ def test_resize_and_clear(kind):
     assert tensor.dims() == [] and tensor.size() == 0 and tensor.empty()
 
 
+@pytest.mark.parametrize("change", ["resize", "reshape"])
+def test_shape_changes_beyond_32_bits_raise_value_error(change):
+    tensor = Float([2, 3], 1.5)
+    with pytest.raises(ValueError, match=r"\(\): element count of dims \(65536 65536 \) does not fit in 32 bits"):
+        getattr(tensor, change)([65536, 65536])
+    assert tensor.dims() == [2, 3] and list(tensor) == [1.5] * 6
+
+
 def test_iteration_survives_a_shrinking_tensor(kind):
     tensor = kind.cls([1000], kind.sample(1))
     iterator = iter(tensor)
