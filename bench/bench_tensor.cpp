@@ -151,18 +151,21 @@ void CastIntToFloatTarn(benchmark::State& state)
     }
     setBytes(state, t.size() * sizeof(int));
 }
-void CastIntToFloatBaseline(benchmark::State& state)
+// The plain conversion loop from S to T into a vector made once.
+template <class S, class T>
+void conversionBaseline(benchmark::State& state)
 {
-    const std::vector<int> v = randomValues<int>(static_cast<std::size_t>(state.range(0)));
-    std::vector<float> out(v.size());
+    const std::vector<S> v = randomValues<S>(static_cast<std::size_t>(state.range(0)));
+    std::vector<T> out(v.size());
     for (auto _ : state) {
         for (std::size_t i = 0; i < v.size(); ++i)
-            out[i] = static_cast<float>(v[i]);
+            out[i] = T(v[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    setBytes(state, v.size() * sizeof(int));
+    setBytes(state, v.size() * sizeof(S));
 }
+void CastIntToFloatBaseline(benchmark::State& state) { conversionBaseline<int, float>(state); }
 
 void CastFloatToHalfTarn(benchmark::State& state)
 {
@@ -173,18 +176,7 @@ void CastFloatToHalfTarn(benchmark::State& state)
     }
     setBytes(state, t.size() * sizeof(float));
 }
-void CastFloatToHalfBaseline(benchmark::State& state)
-{
-    const std::vector<float> v = randomValues<float>(static_cast<std::size_t>(state.range(0)));
-    std::vector<half_float::half> out(v.size());
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < v.size(); ++i)
-            out[i] = half_float::half(v[i]);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, v.size() * sizeof(float));
-}
+void CastFloatToHalfBaseline(benchmark::State& state) { conversionBaseline<float, half_float::half>(state); }
 
 void AssignIntToFloatTarn(benchmark::State& state)
 {
