@@ -3,6 +3,7 @@
 // each row by "\n"; above two dims one block per index of the last dimension,
 // labelled "[i]" (and ":\n" at exactly three dims).
 
+#include <cstddef>
 #include <ostream>
 #include <type_traits>
 #include <vector>
@@ -25,6 +26,25 @@ auto textValue(const T& value)
         return value;
 }
 
+// Writes rows rows of width elements from element on, each element followed
+// by " ", each row by "\n"; returns the element after the last written.
+template <class Iterator>
+Iterator writeRows(std::ostream& stream, Iterator element, unsigned int rows, unsigned int width)
+{
+    for (unsigned int row = 0; row < rows; ++row) {
+        for (unsigned int column = 0; column < width; ++column, ++element)
+            stream << textValue(*element) << " ";
+        stream << "\n";
+    }
+    return element;
+}
+
+// Up to two dims the rows of the tensor. Above two dims, the blocks of the
+// first two dims in storage order, each preceded by the labels of the
+// indexes of the outer dims that have just begun: the text that descending
+// one dimension at a time into the sub-tensors of the last one gives, written
+// in one pass over the elements and the dims (no recursion, no copies of the
+// dims), so that any number of dims is safe.
 template <class T>
 void writeText(std::ostream& stream, const Tensor<T>& tensor)
 {
@@ -32,22 +52,33 @@ void writeText(std::ostream& stream, const Tensor<T>& tensor)
     const typename Tensor<T>::Elements& elements = tensor.checkedElements(member);
     checkDimsCoverElements(tensor, member);
     const std::vector<unsigned int>& dims = tensor.dims();
-    if (dims.size() <= 2) {
-        const unsigned int rowCount = dims.size() == 2 ? dims[1] : 1;
-        const unsigned int width = dims.empty() ? 0 : dims[0];
-        typename Tensor<T>::const_iterator element = elements.begin() + tensor.storageOffset;
-        for (unsigned int row = 0; row < rowCount; ++row) {
-            for (unsigned int column = 0; column < width; ++column, ++element)
-                stream << textValue<T>(*element) << " ";
-            stream << "\n";
-        }
+    auto element = elements.begin() + tensor.storageOffset;
+    const std::size_t n = dims.size();
+    if (n <= 2) {
+        writeRows(stream, element, n == 2 ? dims[1] : 1, n == 0 ? 0 : dims[0]);
         return;
     }
-    for (unsigned int i = 0; i < dims.back(); ++i) {
-        stream << "[" << i << "]";
-        if (dims.size() == 3)
+    // index[k] is the index of dimension k (k >= 2) whose block is being
+    // written; dimension k is the current one, the one whose next index comes.
+    std::vector<unsigned int> index(n, 0);
+    std::size_t k = n - 1;
+    for (;;) {
+        if (index[k] < dims[k]) {
+            stream << "[" << index[k] << "]";
+            if (k > 2) {
+                index[--k] = 0;
+                continue;
+            }
             stream << ":\n";
-        writeText(stream, tensor[i]);
+            element = writeRows(stream, element, dims[1], dims[0]);
+            ++index[k];
+        }
+        else if (k == n - 1) {
+            return;
+        }
+        else {
+            ++index[++k];
+        }
     }
 }
 

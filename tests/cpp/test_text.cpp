@@ -57,11 +57,23 @@ TEST(OpsText, LayoutFollowsTheDims)
         {{1, 1, 2, 2}, "[0][0]:\n0 \n[1]:\n1 \n[1][0]:\n2 \n[1]:\n3 \n"},
         {{2, 1, 1, 2}, "[0][0]:\n0 1 \n[1][0]:\n2 3 \n"},
         {{1, 1, 1, 2, 2}, "[0][0][0]:\n0 \n[1][0]:\n1 \n[1][0][0]:\n2 \n[1][0]:\n3 \n"},
+        {{2, 1, 0, 2}, "[0][1]"},
+        {{1, 1, 2, 0, 1}, "[0]"},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims));
         EXPECT_EQ(text(counting<int>(c.dims)), c.text);
     }
+}
+
+TEST(OpsText, AnyNumberOfDims)
+{
+    // Written in one pass, without descending once per dimension.
+    const std::size_t n = 200000;
+    std::string expected;
+    for (std::size_t k = 2; k < n; ++k)
+        expected += "[0]";
+    EXPECT_EQ(text(Tensor<int>(Dims(n, 1), 7)), expected + ":\n7 \n");
 }
 
 // The expected text of one element and its space: numbers in decimal, char

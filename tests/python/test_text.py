@@ -1,5 +1,7 @@
 """str() of a tensor: the library's text form."""
 
+import threading
+
 import pytest
 
 import libTarn
@@ -48,3 +50,25 @@ def test_repr_and_other_classes():
     assert "1.5" not in repr(Float([2], 1.5))
     with pytest.raises(TypeError, match="incompatible function arguments"):
         Float.__str__(libTarn.Tensor_int([2]))
+
+
+def _many_dims(count):
+    return "[0]" * (count - 2) + ":\n0 \n"
+
+
+def test_any_number_of_dims():
+    # The text form walks the dims without recursing into them.
+    assert str(Float([1] * 100000)) == _many_dims(100000)
+    assert str(Float([1, 1, 2] + [1] * 3)) == "[0][0][0][0]:\n0 \n[1]:\n0 \n"
+
+
+def test_many_dims_on_a_small_stack():
+    result = []
+    old = threading.stack_size(256 * 1024)
+    try:
+        thread = threading.Thread(target=lambda: result.append(str(Float([1] * 20000))))
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(old)
+    assert result == [_many_dims(20000)]
