@@ -3,14 +3,13 @@
 //
 // All three work on the whole element vector of the tensor's storage block,
 // from element 0, whatever the tensor's own offset and size; for a tensor that
-// covers its block these are its own elements. Sums are kept in extended
-// precision (long double) and rounded to double once, on return; integer
-// elements are summed exactly in integer arithmetic.
+// covers its block these are its own elements. Sums run in extended precision
+// (long double), one addition after the other from element 0 upward, and are
+// rounded to double once, on return.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -21,63 +20,45 @@ namespace Tarn {
 namespace detail {
 
 // How the statistics read an element of type T. A numeric type gives:
-//   Sum, AbsSum   accumulator types of sum(false) and sum(true);
-//   term(x)       what x adds to a Sum;
-//   absTerm(x)    what x adds to an AbsSum: its exact absolute value;
-//   value(x)      x in extended precision, for the deviations of std().
+//   value(x)      x in extended precision: what x adds to sum(false) and the
+//                 value whose deviation std() takes;
+//   absValue(x)   what x adds to sum(true): its exact absolute value.
 // Types without a numeric value (vectors, pairs, complex) have numeric false.
 template <class T, class Enable = void>
 struct StatTraits {
     static constexpr bool numeric = false;
 };
 
-// Values that are summed in long double: float, double, half, and unsigned
-// long long, whose elements enter the sums rounded to double. Elem is the
-// type through which an element reaches long double exactly (or, for
-// unsigned long long, rounded to nearest).
+// Elem is the type through which an element reaches long double: exactly for
+// every type but unsigned long long, whose elements enter rounded to double.
 template <class T, class Elem>
-struct FloatingStatTraits {
+struct NumericStatTraits {
     static constexpr bool numeric = true;
-    using Sum = long double;
-    using AbsSum = long double;
     static long double value(T x) { return static_cast<long double>(static_cast<Elem>(x)); }
-    static long double term(T x) { return value(x); }
-    static long double absTerm(T x) { return std::fabs(value(x)); }
+    static long double absValue(T x) { return std::fabs(value(x)); }
 };
 
 template <class T>
-struct StatTraits<T, typename std::enable_if<std::is_floating_point<T>::value>::type>
-    : FloatingStatTraits<T, T> {};
-template <>
-struct StatTraits<half_float::half> : FloatingStatTraits<half_float::half, float> {};
-template <>
-struct StatTraits<unsigned long long> : FloatingStatTraits<unsigned long long, double> {};
-
-// The other integer types (bool counting 0 or 1) are summed exactly: types of
-// up to 32 bits in 64-bit integers (at most 2^32 - 1 elements of magnitude at
-// most 2^32 cannot overflow them), the 64-bit long, unsigned long and long
-// long in 128-bit integers.
-template <class T>
-struct StatTraits<T, typename std::enable_if<std::is_integral<T>::value
-                                             && !std::is_same<T, unsigned long long>::value>::type> {
-    static_assert(sizeof(T) <= 8, "integer element wider than 64 bits");
-    static constexpr bool numeric = true;
-    static constexpr bool narrow = sizeof(T) <= 4;
-    using Sum = typename std::conditional<
-        narrow,
-        typename std::conditional<std::is_signed<T>::value, std::int64_t, std::uint64_t>::type,
-        typename std::conditional<std::is_signed<T>::value, __int128, unsigned __int128>::type>::type;
-    using AbsSum = typename std::conditional<narrow, std::uint64_t, unsigned __int128>::type;
-
-    static long double value(T x) { return static_cast<long double>(x); }
-    static Sum term(T x) { return static_cast<Sum>(x); }
-    static AbsSum absTerm(T x)
+struct StatTraits<T, typename std::enable_if<std::is_arithmetic<T>::value>::type>
+    : NumericStatTraits<T, typename std::conditional<std::is_same<T, unsigned long long>::value, double, T>::type> {
+    // Integers of up to 32 bits (bool counting 0 or 1) are summed in 64-bit
+    // integers, in any order: at most 2^32 - 1 elements of magnitude at most
+    // 2^32 keep every partial sum below 2^64, exact in long double as well,
+    // so the result is that of the running long double sum.
+    static constexpr bool exactInInteger = std::is_integral<T>::value && sizeof(T) <= 4;
+    using IntegerSum = typename std::conditional<std::is_signed<T>::value, std::int64_t, std::uint64_t>::type;
+    static std::uint64_t integerAbs(T x)
     {
         if constexpr (std::is_signed<T>::value)
-            return x < 0 ? AbsSum(0) - static_cast<AbsSum>(x) : static_cast<AbsSum>(x);
+            return x < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
         else
-            return static_cast<AbsSum>(x);
+            return static_cast<std::uint64_t>(x);
     }
+};
+
+template <>
+struct StatTraits<half_float::half> : NumericStatTraits<half_float::half, float> {
+    static constexpr bool exactInInteger = false;
 };
 
 // Indexable view of an element vector for the loops below: its data pointer,
@@ -93,26 +74,33 @@ inline const std::vector<bool>& indexable(const std::vector<bool>& elements)
     return elements;
 }
 
-// The sum of term(seq[i]) for i in [0, n), in Acc. Several independent
-// accumulators keep the loop from waiting on each addition (long double
-// additions have a long latency); their partial sums are added at the end.
+// The exact sum of term(seq[i]) for i in [0, n) in the integer type Acc.
+// Integer addition is associative, so independent accumulators (which keep
+// the loop from waiting on each addition) give the same result.
 template <class Acc, class Seq, class Term>
-Acc chainedSum(const Seq& seq, std::size_t n, Term term)
+Acc integerSum(const Seq& seq, std::size_t n, Term term)
 {
-    constexpr std::size_t chains = std::is_floating_point<Acc>::value ? 6 : 4;
+    constexpr std::size_t chains = 4;
     Acc acc[chains] = {};
     std::size_t i = 0;
     for (; i + chains <= n; i += chains) {
-#pragma GCC unroll 8
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < chains; ++k)
             acc[k] += term(seq[i + k]);
     }
     for (; i < n; ++i)
         acc[0] += term(seq[i]);
-    Acc total = acc[0];
-    for (std::size_t k = 1; k < chains; ++k)
-        total += acc[k];
-    return total;
+    return acc[0] + acc[1] + acc[2] + acc[3];
+}
+
+// The running long double sum of term(seq[i]), from i = 0 to n - 1.
+template <class Seq, class Term>
+long double runningSum(const Seq& seq, std::size_t n, Term term)
+{
+    long double sum = 0.0L;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += term(seq[i]);
+    return sum;
 }
 
 // The sum of the block's elements (or of their absolute values), in extended
@@ -130,11 +118,18 @@ long double blockSum(const std::vector<T>& elements, bool valAbs)
     else {
         const auto& seq = indexable(elements);
         const std::size_t n = elements.size();
-        if (valAbs)
-            return static_cast<long double>(chainedSum<typename Traits::AbsSum>(
-                seq, n, [](T x) { return Traits::absTerm(x); }));
-        return static_cast<long double>(
-            chainedSum<typename Traits::Sum>(seq, n, [](T x) { return Traits::term(x); }));
+        if constexpr (Traits::exactInInteger) {
+            using Sum = typename Traits::IntegerSum;
+            if (valAbs)
+                return static_cast<long double>(
+                    integerSum<std::uint64_t>(seq, n, [](T x) { return Traits::integerAbs(x); }));
+            return static_cast<long double>(integerSum<Sum>(seq, n, [](T x) { return static_cast<Sum>(x); }));
+        }
+        else {
+            if (valAbs)
+                return runningSum(seq, n, [](T x) { return Traits::absValue(x); });
+            return runningSum(seq, n, [](T x) { return Traits::value(x); });
+        }
     }
 }
 
@@ -146,37 +141,30 @@ double Tensor<T>::sum(bool valAbs) const
     return static_cast<double>(detail::blockSum(storage->materialize(), valAbs));
 }
 
+// sum(valAbs) over the block's element count, divided in extended precision;
+// an empty block gives 0 / 0, the platform's default NaN.
 template <class T>
 double Tensor<T>::mean(bool valAbs) const
 {
-    const Elements& elements = storage->materialize();
-    const long double total = detail::blockSum(elements, valAbs);
-    if (elements.empty())
-        return std::numeric_limits<double>::quiet_NaN();
-    return static_cast<double>(total / static_cast<long double>(elements.size()));
+    const double total = sum(valAbs);
+    return static_cast<double>(total / static_cast<long double>(storage->materialize().size()));
 }
 
+// The population standard deviation around mean(false) as it is returned.
 template <class T>
 double Tensor<T>::std() const
 {
+    const long double m = mean(false);
     const Elements& elements = storage->materialize();
-    const long double total = detail::blockSum(elements, false);
-    if (elements.empty())
-        return std::numeric_limits<double>::quiet_NaN();
+    long double squares = 0.0L;
     using Traits = detail::StatTraits<T>;
     if constexpr (Traits::numeric) {
-        const long double n = static_cast<long double>(elements.size());
-        const long double mean = total / n;
-        const long double squares = detail::chainedSum<long double>(
-            detail::indexable(elements), elements.size(), [mean](T x) {
-                const long double d = Traits::value(x) - mean;
-                return d * d;
-            });
-        return static_cast<double>(std::sqrt(squares / n));
+        squares = detail::runningSum(detail::indexable(elements), elements.size(), [m](T x) {
+            const long double d = Traits::value(x) - m;
+            return d * d;
+        });
     }
-    else {
-        return 0.0;  // not reached: blockSum threw for the non-empty block
-    }
+    return static_cast<double>(std::sqrt(squares / static_cast<long double>(elements.size())));
 }
 
 }  // namespace Tarn

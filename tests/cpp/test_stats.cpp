@@ -57,6 +57,11 @@ TYPED_TEST(StatsTest, EmptyBlockGivesZeroSumAndNaNMeanAndDeviation)
             EXPECT_TRUE(std::isnan(t->mean(valAbs)));
         }
         EXPECT_TRUE(std::isnan(t->std()));
+#if defined(__x86_64__) || defined(__i386__)
+        // 0 / 0 gives the x86 default NaN, whose sign bit is set.
+        EXPECT_TRUE(std::signbit(t->mean()));
+        EXPECT_TRUE(std::signbit(t->std()));
+#endif
     }
 }
 
@@ -162,21 +167,37 @@ TEST(StatsValues, DeviationIsThePopulationFormAroundThePlainMean)
     expectStats<int>({-3, 3}, {0, 6, 0, 3, 3}, "-3 and 3");
 }
 
-TEST(StatsValues, WideIntegersSumExactly)
+TEST(StatsValues, SumsRunInIndexOrder)
 {
-    // The partial sums leave the 64-bit significand of long double; the
-    // integer sum still ends at exactly 1.
+    // One running long double sum from element 0: the first two cancel
+    // before 5 is added.
+    EXPECT_EQ(tensorOf<double>({1e300, -1e300, 0, 0, 0, 0, 5}).sum(), 5.0);
+    // 64-bit integers enter exactly, but the partial sums leave the 64-bit
+    // significand: 3 * (2^63 - 1) rounds to 3 * 2^63 - 4, and the sum ends
+    // at -1, not at the exact 0.
     const long long big = std::numeric_limits<long long>::max();
-    const Tensor<long long> signedSum =
-        tensorOf<long long>({big, big, big, big, 1, -big, -big, -big, -big});
-    EXPECT_EQ(signedSum.sum(), 1.0);
+    const std::vector<long long> values = {big, big, big, -big, -big, -big};
+    EXPECT_EQ(tensorOf<long long>(values).sum(), -1.0);
+    EXPECT_EQ(tensorOf<long>(std::vector<long>(values.begin(), values.end())).sum(), -1.0);
     const unsigned long ubig = std::numeric_limits<unsigned long>::max();
     EXPECT_EQ(tensorOf<unsigned long>({ubig, ubig}).sum(), 0x1p65);
-    // unsigned long is exact; unsigned long long enters the sums rounded to
-    // double: 2^53 + 1 becomes 2^53.
+}
+
+TEST(StatsValues, DeviationIsTakenFromTheMeanAsReturned)
+{
+    // unsigned long long enters rounded to double: 2^53 + 1 becomes 2^53.
+    // The mean 2^53 - 0.5 is returned as 2^53, and the deviations are 0 and
+    // 1; unsigned long enters exactly, mean 2^53, deviations 1 and 1.
     const unsigned long long odd = (1ull << 53) + 1, below = (1ull << 53) - 1;
+    EXPECT_EQ(tensorOf<unsigned long long>({odd, below}).std(), std::sqrt(0.5));
     EXPECT_EQ(tensorOf<unsigned long>({odd, below}).std(), 1.0);
-    EXPECT_EQ(tensorOf<unsigned long long>({odd, below}).std(), 0.5);
+    // The sum is returned as a double before it is divided: 2^54 + 2 rounds
+    // to 2^54 (ties to even), and the mean is 2^54 / 3 rounded, not the
+    // (2^54 + 2) / 3 of the extended sum.
+    const long long half = (1ll << 53) + 1;
+    const Tensor<long long> t = tensorOf<long long>({half, half, 0});
+    EXPECT_EQ(t.sum(), 0x1p54);
+    EXPECT_EQ(t.mean(), 6004799503160661.0);
 }
 
 TEST(StatsValues, NaNAndInfinityPropagate)
@@ -192,36 +213,32 @@ TEST(StatsValues, NaNAndInfinityPropagate)
     EXPECT_TRUE(std::isnan(withInf.std()));
 }
 
-// Sequential references in long double, element 0 first.
+// References by the definition: one running long double sum from element 0,
+// the mean divided from the sum as returned, the deviations taken from the
+// mean as returned.
 template <class T>
-long double sequentialSum(const std::vector<T>& values, bool valAbs)
+double sequentialSum(const std::vector<T>& values, bool valAbs)
 {
     long double total = 0;
     for (const T& x : values)
         total += valAbs ? std::fabs(static_cast<long double>(x)) : static_cast<long double>(x);
-    return total;
+    return static_cast<double>(total);
 }
 
 template <class T>
-long double sequentialDeviation(const std::vector<T>& values)
+double sequentialMean(const std::vector<T>& values, bool valAbs)
 {
-    const long double n = values.size();
-    const long double mean = sequentialSum(values, false) / n;
+    return static_cast<double>(sequentialSum(values, valAbs) / static_cast<long double>(values.size()));
+}
+
+template <class T>
+double sequentialDeviation(const std::vector<T>& values)
+{
+    const long double mean = sequentialMean(values, false);
     long double squares = 0;
     for (const T& x : values)
         squares += (x - mean) * (x - mean);
-    return std::sqrt(squares / n);
-}
-
-// Whether got lies within one unit in the last place of the double nearest
-// to reference.
-::testing::AssertionResult withinOneUlp(double got, long double reference)
-{
-    const double r = static_cast<double>(reference);
-    const double inf = std::numeric_limits<double>::infinity();
-    if (got >= std::nextafter(r, -inf) && got <= std::nextafter(r, inf))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << got << " is more than one ulp from " << r;
+    return static_cast<double>(std::sqrt(squares / values.size()));
 }
 
 // Random values of both signs whose magnitudes span 2^-20 to 2^20.
@@ -242,17 +259,17 @@ class StatsAccuracy : public ::testing::Test {};
 using FloatingTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(StatsAccuracy, FloatingTypes);
 
-TYPED_TEST(StatsAccuracy, FloatingSumsMatchTheSequentialExtendedSum)
+TYPED_TEST(StatsAccuracy, FloatingSumsAreTheSequentialExtendedSum)
 {
     using T = TypeParam;
     for (std::size_t n : {100001u, 1000000u}) {
         const std::vector<T> values = mixedMagnitudes<T>(n, static_cast<unsigned>(n));
         const Tensor<T> t = tensorOf(values);
         for (bool valAbs : {false, true}) {
-            EXPECT_TRUE(withinOneUlp(t.sum(valAbs), sequentialSum(values, valAbs)));
-            EXPECT_TRUE(withinOneUlp(t.mean(valAbs), sequentialSum(values, valAbs) / n));
+            EXPECT_EQ(t.sum(valAbs), sequentialSum(values, valAbs));
+            EXPECT_EQ(t.mean(valAbs), sequentialMean(values, valAbs));
         }
-        EXPECT_TRUE(withinOneUlp(t.std(), sequentialDeviation(values)));
+        EXPECT_EQ(t.std(), sequentialDeviation(values));
     }
 }
 
