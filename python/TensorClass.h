@@ -31,14 +31,16 @@ struct SliceRange {
     Py_ssize_t length;
 };
 
-inline SliceRange resolveSlice(const py::slice& slice, unsigned int size)
+// The bounds are converted first: their __index__ may run Python code that
+// changes the tensor, so its length is read only afterwards.
+inline SliceRange resolveSlice(const py::slice& slice, const Tarn::BaseTensor& tensor)
 {
     Py_ssize_t start = 0;
     Py_ssize_t stop = 0;
     Py_ssize_t step = 0;
     if (PySlice_Unpack(slice.ptr(), &start, &stop, &step) < 0)
         throw py::error_already_set();
-    const Py_ssize_t length = PySlice_AdjustIndices(size, &start, &stop, step);
+    const Py_ssize_t length = PySlice_AdjustIndices(tensor.size(), &start, &stop, step);
     return {start, step, length};
 }
 
@@ -142,7 +144,7 @@ struct TensorClass {
     // The selected elements as a new one-dimensional tensor of its own.
     static std::unique_ptr<Tensor> getSlice(const Tensor& tensor, const py::slice& slice)
     {
-        const SliceRange range = resolveSlice(slice, tensor.size());
+        const SliceRange range = resolveSlice(slice, tensor);
         const T* first = sliceStart(elementsOf(tensor, "__getitem__()"), range);
         const auto length = static_cast<std::size_t>(range.length);
         std::vector<T> elements = range.step == 1
@@ -156,7 +158,7 @@ struct TensorClass {
     // its write (so source may be the tensor itself).
     static void setSliceFromTensor(Tensor& tensor, const py::slice& slice, const Tensor& source)
     {
-        const SliceRange range = resolveSlice(slice, tensor.size());
+        const SliceRange range = resolveSlice(slice, tensor);
         if (range.length != static_cast<Py_ssize_t>(source.size()))
             throw std::runtime_error("Left and right hand size of slice assignment have different sizes!");
         T* target = sliceStart(elementsOf(tensor, "__setitem__()"), range);
@@ -170,7 +172,7 @@ struct TensorClass {
 
     static void setSliceFromValue(Tensor& tensor, const py::slice& slice, Value<T> value)
     {
-        const SliceRange range = resolveSlice(slice, tensor.size());
+        const SliceRange range = resolveSlice(slice, tensor);
         T* target = sliceStart(elementsOf(tensor, "__setitem__()"), range);
         if (range.step == 1)
             std::fill(target, target + range.length, value.value);
@@ -212,23 +214,23 @@ struct TensorClass {
 
     // t[i] = v, t[a:b:c] = u and t[a:b:c] = v, for a value that the first
     // overload pass takes as it is (a char value always takes the bound path).
+    // As in the bound overloads, the value is converted (which may run Python
+    // code) before the index or slice is checked against the tensor's length.
     static int fastSetItem(PyObject* self, PyObject* key, PyObject* value)
     {
         if constexpr (!std::is_same<T, char>::value) {
-            ElementCaster<T> caster;
-            std::vector<T>* elements = nullptr;
-            std::size_t position = 0;
-            if (value != nullptr && directPosition(self, key, elements, position) && caster.load(value, false)) {
-                (*elements)[position] = static_cast<T>(caster);
-                return 0;
-            }
-            Tensor* tensor = value != nullptr && PySlice_Check(key) ? exactTensor<T>(self) : nullptr;
-            if (tensor != nullptr) {
-                const Tensor* source = exactTensor<T>(value);
+            Tensor* tensor = value != nullptr ? exactTensor<T>(self) : nullptr;
+            Index index;
+            const bool isIndex = PyLong_CheckExact(key) && loadInteger(key, false, index.value);
+            if (tensor != nullptr && (isIndex || PySlice_Check(key))) {
+                const Tensor* source = isIndex ? nullptr : exactTensor<T>(value);
+                ElementCaster<T> caster;
                 if (source != nullptr || caster.load(value, false)) {
                     try {
                         const auto slice = py::reinterpret_borrow<py::slice>(key);
-                        if (source != nullptr)
+                        if (isIndex)
+                            elementAt(*tensor, index, "__setitem__()") = static_cast<T>(caster);
+                        else if (source != nullptr)
                             setSliceFromTensor(*tensor, slice, *source);
                         else
                             setSliceFromValue(*tensor, slice, Value<T>{static_cast<T>(caster)});
@@ -279,6 +281,19 @@ struct TensorClass {
         return PyObject_Vectorcall(ClassSlots<T>::boundReversed, args, static_cast<size_t>(nargs), kwnames);
     }
 
+    // Hands a new tensor to the instance, as pybind11's new-style constructors
+    // do. Python code run while the arguments were converted, or another
+    // thread while NumPy cast an array without the interpreter lock, may have
+    // initialized the instance meanwhile: this call is then refused, and the
+    // instance keeps the tensor it has.
+    static void install(py::detail::value_and_holder& self, std::unique_ptr<Tensor> tensor)
+    {
+        if (self.instance_registered() || self.holder_constructed())
+            throw std::runtime_error("__init__(): another call initialized this object meanwhile");
+        self.value_ptr() = tensor.get();
+        self.type->init_instance(self.inst, &tensor);
+    }
+
     // Tensor_<word>(array) for an ndarray that the array overload is the one
     // to take, with the new-style constructor's steps.
     static int fastInit(PyObject* self, PyObject* args, PyObject* kwargs)
@@ -291,10 +306,9 @@ struct TensorClass {
                 PyObject* array = PyTuple_GET_ITEM(args, 0);
                 bool matches = false;
                 if (isArrayNotDims<T>(array, matches)) {
-                    auto tensor = tensorFromArray(ArrayInput<T>{py::reinterpret_borrow<py::object>(array), matches});
                     auto valueAndHolder = instance->get_value_and_holder(ClassSlots<T>::typeInfo);
-                    valueAndHolder.value_ptr() = tensor.get();
-                    valueAndHolder.type->init_instance(instance, &tensor);
+                    install(valueAndHolder,
+                            tensorFromArray(ArrayInput<T>{py::reinterpret_borrow<py::object>(array), matches}));
                     return 0;
                 }
             }
@@ -324,11 +338,17 @@ struct TensorClass {
         defineIterator();
         py::class_<Tensor, Tarn::BaseTensor> cls(module, ("Tensor_" + word).c_str(),
                                                  py::multiple_inheritance(), py::buffer_protocol());
-        cls.def(py::init<>())
-            .def(py::init([](const Dims& dims, Value<T> value) {
-                     return std::make_unique<Tensor>(dims.values, value.value);
-                 }),
-                 py::arg("dims"), py::arg("value") = Value<T>{T()})
+        // The constructors are pybind11's new-style ones, written out so that
+        // each hands its tensor over through install.
+        using py::detail::is_new_style_constructor;
+        using Self = py::detail::value_and_holder;
+        cls.def("__init__", [](Self& self) { install(self, std::make_unique<Tensor>()); }, is_new_style_constructor())
+            .def(
+                "__init__",
+                [](Self& self, const Dims& dims, Value<T> value) {
+                    install(self, std::make_unique<Tensor>(dims.values, value.value));
+                },
+                is_new_style_constructor(), py::arg("dims"), py::arg("value") = Value<T>{T()})
             .def("__getitem__", &getItem)
             .def("__setitem__", &setItem)
             .def("__len__", [](const Tarn::BaseTensor& tensor) { return tensor.size(); })
@@ -347,7 +367,9 @@ struct TensorClass {
         type->tp_as_buffer->bf_getbuffer = &getBuffer<T>;
         type->tp_as_buffer->bf_releasebuffer = &releaseBuffer;
 
-        cls.def(py::init([](const ArrayInput<T>& array) { return tensorFromArray(array); }));
+        cls.def(
+            "__init__", [](Self& self, const ArrayInput<T>& array) { install(self, tensorFromArray(array)); },
+            is_new_style_constructor());
 
         // Every member is bound: the fast paths go in front of the slots that
         // the bound __getitem__, __setitem__ and __init__ gave the type.
