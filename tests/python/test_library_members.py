@@ -2,6 +2,7 @@
 
 import math
 
+import numpy
 import pytest
 
 import libTarn
@@ -18,6 +19,14 @@ def test_sum_and_mean(numeric):
     assert tensor.mean() == expected / 4
     assert numeric.cls().sum() == 0.0
     assert math.isnan(numeric.cls().mean())
+    # 0 / 0 in extended precision: the x86 default NaN, its sign bit set.
+    assert math.copysign(1.0, numeric.cls().mean()) == -1.0
+
+
+def test_sum_in_index_order():
+    # One running sum from the first element: the first two cancel before
+    # the last is added.
+    assert BY_WORD["double"].cls(numpy.array([1e300, -1e300, 0, 0, 0, 0, 5])).sum() == 5.0
 
 
 def test_absolute_values():
