@@ -115,8 +115,9 @@ void FillBaseline(benchmark::State& state)
     setBytes(state, v.size() * sizeof(float));
 }
 
-// Sums in the precision the library uses: long double for floating elements,
-// exact 64-bit integers for int.
+// Sums in the precision and order the library uses: one running long double
+// sum from the first element for floating elements, exact 64-bit integers
+// for int.
 template <class T>
 void sumTarn(benchmark::State& state)
 {

@@ -17,7 +17,7 @@ LARGE = 10 ** 7
 
 # Largest ratio allowed at 10^7 elements, per operation.
 GOALS = {
-    "SumFloat": 1.5,
+    "SumFloat": 1.1,
     "SumInt": 1.5,
     "CastIntToFloat": 1.5,
     "CastFloatToHalf": 1.5,
