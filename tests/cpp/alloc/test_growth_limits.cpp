@@ -1,6 +1,6 @@
 // Growth that cannot be done: shapes beyond 32 bits, and element vectors that
 // cannot grow because memory runs out. Either way the tensor is left exactly
-// as it was.
+// as it was. Growth right up to the 32-bit limit goes through.
 
 #include <climits>
 #include <functional>
