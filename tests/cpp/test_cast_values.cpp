@@ -502,8 +502,11 @@ TYPED_TEST(CastSweep, AssignmentGivesTheCastValuesBothWays)
             static_cast<BaseTensor&>(second) = source;
             expectSameValues(ownElements(second), castValues<T>(values), "straight");
             expectSameValues(ownElements(whole[0]), std::vector<T>(count, sample<T>(7)), "untouched");
-            const auto block = std::dynamic_pointer_cast<DataTensor<T>>(source.conversionCache.at(&typeid(T)));
-            ASSERT_TRUE(block);
+            // A plain pointer: a shared one would be a second owner of the
+            // block, and every assignment below would go through it.
+            const auto* block =
+                dynamic_cast<const DataTensor<T>*>(source.conversionCache.at(&typeid(T)).get());
+            ASSERT_NE(block, nullptr);
             EXPECT_EQ(block->pendingSize, count);
             EXPECT_TRUE(block->elements.empty());
 

@@ -140,9 +140,12 @@ TYPED_TEST(CoreTest, IdentityIsTheElementTypesTypeInfo)
 TYPED_TEST(CoreTest, DeletingThroughTheBaseRunsTheElementTypesDestructor)
 {
     using T = TypeParam;
-    std::unique_ptr<BaseTensor> t(new Tensor<T>({4}, sample<T>(1)));
-    EXPECT_EQ(t->size(), 4u);
-    t.reset();  // the sanitizer run reports a leak or a bad delete
+    auto* tensor = new Tensor<T>({4}, sample<T>(1));
+    // The block belongs to Tensor<T>: only its destructor lets go of it.
+    const std::weak_ptr<Tarn::DataTensor<T>> block = tensor->storage;
+    std::unique_ptr<BaseTensor> t(tensor);
+    t.reset();
+    EXPECT_TRUE(block.expired());  // the sanitizer run also reports a leak or a bad delete
 }
 
 TEST(Core, TypeNames)

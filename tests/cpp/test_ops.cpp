@@ -382,9 +382,12 @@ TYPED_TEST(OpsAssignTest, AssignmentToItselfOrAShallowCopyCopiesNothing)
     t = copy;
     t = t;
     EXPECT_EQ(ownElements(t), samples<T>(0, 4));
-    // Not even the range is checked: nothing is read or written.
+    // Not even the range is checked: nothing is read (the sanitizer run would
+    // report it) or written.
     Tensor<T> beyond = viewOf(t, {3}, 2, 3);
+    const Snapshot<T> before(beyond);
     EXPECT_NO_THROW(beyond = Tensor<T>(beyond));
+    expectUnchanged(beyond, before);
 }
 
 TYPED_TEST(OpsAssignTest, ALargerSourceIsRefusedBeforeAnythingIsWritten)

@@ -170,20 +170,25 @@ TYPED_TEST(StreamTest, RecordOfAsManyElementsIsLoadedInPlace)
 TYPED_TEST(StreamTest, RecordOfAnotherLengthGivesTheBlockNewElements)
 {
     using T = TypeParam;
-    Tensor<T> target = sequence<T, storable>({4});
-    const Tensor<T> sharer(target);
-    std::istringstream stream(record(sequence<T, storable>({2, 3}, 10)) + record(Tensor<T>()));
-    target.load(stream);
-    EXPECT_EQ(target.dims(), (std::vector<unsigned int>{2, 3}));
-    EXPECT_EQ(target.size(), 6u);
-    EXPECT_EQ(target.storage, sharer.storage);
-    EXPECT_EQ(target.storage->elements, (samples<T, storable>(10, 6)));
-    // A record without dims empties the tensor and its block.
-    target.load(stream);
-    EXPECT_EQ(target.nbDims(), 0u);
-    EXPECT_EQ(target.size(), 0u);
-    EXPECT_EQ(target.sliceSize, 0u);
-    EXPECT_TRUE(target.storage->elements.empty());
+    // An owning tensor, and a view over a block whose eight elements are still
+    // pending: the record's elements replace the pending size too.
+    Tensor<T> targets[] = {sequence<T, storable>({4}), overNewBlock<T>({8}, 8)};
+    for (Tensor<T>& target : targets) {
+        SCOPED_TRACE(target.storage->pendingSize);
+        const Tensor<T> sharer(target);
+        std::istringstream stream(record(sequence<T, storable>({2, 3}, 10)) + record(Tensor<T>()));
+        target.load(stream);
+        EXPECT_EQ(target.dims(), (std::vector<unsigned int>{2, 3}));
+        EXPECT_EQ(target.size(), 6u);
+        EXPECT_EQ(target.storage, sharer.storage);
+        EXPECT_EQ(target.data(), (samples<T, storable>(10, 6)));
+        // A record without dims empties the tensor and its block.
+        target.load(stream);
+        EXPECT_EQ(target.nbDims(), 0u);
+        EXPECT_EQ(target.size(), 0u);
+        EXPECT_EQ(target.sliceSize, 0u);
+        EXPECT_TRUE(target.data().empty());
+    }
 }
 
 TYPED_TEST(StreamTest, RecordsFollowOneAnother)
@@ -344,7 +349,9 @@ TEST(Stream, VectorSlotsHoldOnlyEmptyElements)
         SCOPED_TRACE(k);
         std::string corrupt = data;
         corrupt[k] = 1;
-        Tensor<UIntVector> sameShape({2}, UIntVector()), otherShape;
+        // Non-empty elements, so that the empty ones of slots read before the
+        // bad one would show in place of them.
+        Tensor<UIntVector> sameShape({2}, std::vector<UIntVector>{{7}, {8}}), otherShape;
         expectLoadError(sameShape, corrupt);
         expectLoadError(otherShape, corrupt);
     }

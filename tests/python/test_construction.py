@@ -215,7 +215,9 @@ def test_what_numpy_refuses_matches_no_overload(argument):
         Float(argument)
 
 
-def test_extents_beyond_32_bits_raise_value_error():
+def test_extents_up_to_32_bits_fit_and_larger_raise_value_error():
+    # The largest extent, with no elements: nothing is allocated.
+    assert Float(numpy.zeros((2 ** 32 - 1, 0), numpy.float32)).dims() == [2 ** 32 - 1, 0]
     huge = numpy.lib.stride_tricks.as_strided(numpy.zeros(1, numpy.float32),
                                               shape=(2 ** 32,), strides=(0,))
     with pytest.raises(ValueError, match="does not fit in 32 bits"):

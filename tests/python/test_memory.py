@@ -80,8 +80,7 @@ def test_the_buffer_export_registry_is_emptied():
             tensor.clear()
         except BufferError:
             raise AssertionError("a released export still counts")
-        except RuntimeError:
-            pass
+        assert tensor.dims() == [] and len(tensor) == 0
 
 
 def _advised_huge(address):

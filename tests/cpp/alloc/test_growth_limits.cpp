@@ -1,6 +1,6 @@
 // Growth that cannot be done: shapes beyond 32 bits, and element vectors that
 // cannot grow because memory runs out. Either way the tensor is left exactly
-// as it was.
+// as it was. Growth right up to the 32-bit limit goes through.
 
 #include <climits>
 #include <functional>
@@ -21,7 +21,7 @@ template <class T>
 class GrowthLimits : public ::testing::Test {};
 TYPED_TEST_SUITE(GrowthLimits, AllElementTypes);
 
-TYPED_TEST(GrowthLimits, ExtentsAndElementCountsBeyond32BitsAreRefused)
+TYPED_TEST(GrowthLimits, ExtentsAndElementCountsMustFitIn32Bits)
 {
     using T = TypeParam;
     const std::string pushBack = "Tensor<T>::push_back(): ";
@@ -56,6 +56,23 @@ TYPED_TEST(GrowthLimits, ExtentsAndElementCountsBeyond32BitsAreRefused)
         SCOPED_TRACE(c.message);
         Tensor<T> t = overNewBlock<T>(c.dims, 0);
         expectRefused<std::length_error>(t, [&] { c.grow(t); }, c.message);
+    }
+
+    // Up to the limit growth goes through: with no elements, nothing is allocated.
+    struct Fit {
+        Dims dims;
+        std::function<void(Tensor<T>&)> grow;
+        Dims grown;
+    };
+    const Fit fits[] = {
+        {{UINT_MAX - 1, 0}, [](Tensor<T>& t) { t.append(Tensor<T>({1, 0}, T()), 0); }, {UINT_MAX, 0}},
+        {{0, UINT_MAX - 1}, [](Tensor<T>& t) { t.push_back(Tensor<T>({0}, T())); }, {0, UINT_MAX}},
+    };
+    for (const Fit& f : fits) {
+        SCOPED_TRACE(::testing::PrintToString(f.grown));
+        Tensor<T> t(f.dims, T());
+        EXPECT_NO_THROW(f.grow(t));
+        expectGrown(t, f.grown, {});
     }
 }
 
