@@ -17,10 +17,12 @@ configure_build() {
 }
 
 # The build under AddressSanitizer, UndefinedBehaviorSanitizer and libstdc++'s
-# checks, in build-sanitize/: unoptimised, with debug information for the
-# reports.
+# checks, in build-sanitize/: unoptimised, so that nothing checked is optimised
+# away, and without debug information, which would add a fifth to its build
+# time. Reports name the functions; for their lines, configure it once more
+# with -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g".
 configure_sanitize() {
-    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON >/dev/null
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTARN_SANITIZE=ON >/dev/null
 }
 
 # build DIR... [TARGETS="TARGET..."]: builds the CMake build directories (all
