@@ -41,6 +41,6 @@ if [ "$which" = cpp ]; then
         --benchmark_format=json --benchmark_out="$results" --benchmark_out_format=json "$@" >/dev/null
     /usr/bin/python3 bench/report.py "$results"
 else
-    say "Running the Python benchmark"
+    say "Running the Python benchmark, 7 alternating repetitions (about half a minute)"
     PYTHONPATH="$(pwd)/build-bench" /usr/bin/python3 bench/bench_python.py "$@"
 fi
