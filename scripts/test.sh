@@ -18,7 +18,7 @@ sanitize=$!
 wait $normal
 wait $sanitize
 
-say "Building build/ and, under the sanitizers, build-sanitize/ (about 2 minutes with 8 cores)"
+say "Building build/ and, under the sanitizers, build-sanitize/ (about 2.5 minutes with 8 cores)"
 build build build-sanitize
 
 say "Running the tests of both builds"
