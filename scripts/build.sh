@@ -3,6 +3,8 @@
 # in build/ (against Debian's /usr/bin/python3).
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/steps.sh
 scripts/install-deps.sh
-cmake -S . -B build -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
-cmake --build build -j "$(nproc)"
+configure_build
+say "Building the library, the module, the tests and the example in build/"
+build build

@@ -1,14 +1,33 @@
 #!/bin/sh
-# Builds and runs the whole test suite: the C++ and Python tests, then the C++
-# tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs the whole test suite: the C++ tests, the example and the
+# Python tests, against the normal build (build/) and again against a build
+# with AddressSanitizer, UndefinedBehaviorSanitizer and libstdc++'s checks
+# (build-sanitize/), where any report fails the test and the C++ programs also
+# fail on a leak. The two builds share one pool of parallel jobs, and their
+# tests run at the same time.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/build.sh
-ctest --test-dir build --output-on-failure
+. scripts/steps.sh
+scripts/install-deps.sh
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON -DTARN_PYTHON=OFF \
-      -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
-cmake --build build-sanitize -j "$(nproc)"
-ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build-sanitize --output-on-failure
+say "Configuring build/ and build-sanitize/"
+configure_build &
+normal=$!
+configure_sanitize &
+sanitize=$!
+wait $normal
+wait $sanitize
+
+say "Building build/ and, under the sanitizers, build-sanitize/ (about 2.5 minutes with 8 cores)"
+build build build-sanitize
+
+say "Running the tests of both builds"
+check build &
+normal=$!
+check build-sanitize ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 &
+sanitize=$!
+status=0
+wait $normal || status=1
+wait $sanitize || status=1
+exit $status

@@ -20,13 +20,22 @@ using ComplexDouble = std::complex<double>;
 
 }  // namespace Tarn
 
-// X(T) for each of the twenty element types.
-#define TARN_ELEMENT_TYPES(X)                                                  \
-    X(float) X(double) X(half_float::half) X(bool) X(char) X(signed char)     \
-    X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int)        \
-    X(long) X(unsigned long) X(long long) X(unsigned long long)               \
+// X(T) for each of the twenty element types, in four groups of about equal
+// build cost. The library instantiates the tensor in one source per group
+// (tensor/TensorGroup1.cpp ...), only so that the build spreads over several
+// compilers: a new element type goes into any one group.
+#define TARN_ELEMENT_TYPES_GROUP1(X)                                           \
+    X(float) X(double) X(half_float::half) X(bool) X(char)
+#define TARN_ELEMENT_TYPES_GROUP2(X)                                           \
+    X(signed char) X(unsigned char) X(short) X(unsigned short) X(int)
+#define TARN_ELEMENT_TYPES_GROUP3(X)                                           \
+    X(unsigned int) X(long) X(unsigned long) X(long long) X(unsigned long long)
+#define TARN_ELEMENT_TYPES_GROUP4(X)                                           \
     X(Tarn::UIntVector) X(Tarn::UCharPair) X(Tarn::ULongLongCharPair)         \
     X(Tarn::ULongLongIntPair) X(Tarn::ComplexDouble)
+#define TARN_ELEMENT_TYPES(X)                                                  \
+    TARN_ELEMENT_TYPES_GROUP1(X) TARN_ELEMENT_TYPES_GROUP2(X)                 \
+    TARN_ELEMENT_TYPES_GROUP3(X) TARN_ELEMENT_TYPES_GROUP4(X)
 
 // The same twenty, as a comma-separated list (for type lists such as test suites').
 #define TARN_ELEMENT_TYPE_LIST                                                 \

@@ -1,17 +1,10 @@
-// Instantiates the tensor library for its element types.
+// Instantiates the text form and tensor_cast for their element types. The
+// tensor itself is instantiated in TensorGroup1.cpp ... TensorGroup4.cpp, one
+// group of element types each.
 
-#include "Tensor.h"
-#include "TensorCast.h"
-#include "TensorGrowth.h"
-#include "TensorOps.h"
-#include "TensorStats.h"
-#include "TensorStream.h"
-#include "TensorText.h"
+#include "TensorDefinitions.h"
 
 namespace Tarn {
-
-#define TARN_INSTANTIATE_TENSOR(T) template class Tensor<T>;
-TARN_ELEMENT_TYPES(TARN_INSTANTIATE_TENSOR)
 
 #define TARN_INSTANTIATE_TEXT(T, word) \
     template std::ostream& operator<< <T>(std::ostream&, const Tensor<T>&);
