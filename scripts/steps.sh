@@ -21,21 +21,48 @@ configure_build() {
 # away, and without debug information, which would add a fifth to its build
 # time. Reports name the functions; for their lines, configure it once more
 # with -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g".
+# Its programs are large (no optimisation, every access checked), and the
+# gold linker links them in half the time.
 configure_sanitize() {
-    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTARN_SANITIZE=ON >/dev/null
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTARN_SANITIZE=ON \
+          -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold >/dev/null
 }
 
 # build DIR... [TARGETS="TARGET..."]: builds the CMake build directories (all
 # their targets, or the given ones) from one pool of parallel jobs, so that
-# the cores stay busy while one of them waits for its last objects. Prints the
+# the cores stay busy while one of them waits for its last objects. A whole
+# build compiles its object files the costliest first, across the
+# directories, so that no long compile starts late and holds up the end: the
+# test sources (the largest first), then the library's and the module's; each
+# directory links as soon as its own objects are built. Prints the
 # compilers' and the linker's diagnostics only.
 build() {
     build_log=$(mktemp)
     build_status=0
-    make -j "$jobs" -f scripts/builds.mk "$@" >"$build_log" 2>&1 || build_status=$?
-    grep -v -e '^\[ *[0-9]*%\] ' -e '^Consolidate compiler generated dependencies' "$build_log" || true
+    case "$*" in
+    *TARGETS=*) goals="$*" ;;
+    *) goals="$(objects_by_cost "$@") $*" ;;
+    esac
+    # shellcheck disable=SC2086
+    make -j "$jobs" -f scripts/builds.mk $goals >"$build_log" 2>&1 || build_status=$?
+    grep -v -e '^\[ *[0-9]*%\] ' -e '^Building CXX object ' -e '^Consolidate compiler generated dependencies' \
+        "$build_log" || true
     rm -f "$build_log"
     return $build_status
+}
+
+# objects_by_cost DIR...: the object files of the build directories as goals
+# of builds.mk, in the order described above.
+objects_by_cost() {
+    for dir in "$@"; do
+        [ -f "$dir/tests/Makefile" ] || continue
+        sed -n 's|^\(cpp/.*\.o\):$|\1|p' "$dir/tests/Makefile" | while read -r object; do
+            echo "$(stat -c %s "tests/${object%.o}") $dir/tests@$object"
+        done | sort -rn | cut -d' ' -f2
+    done
+    for dir in "$@"; do
+        sed -n "s|^\([a-z].*\.cpp\.o\):\$|$dir@\1|p" "$dir/Makefile"
+    done
 }
 
 # check DIR [VARIABLE=VALUE...]: runs the tests of a build directory, several at

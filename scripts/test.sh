@@ -19,7 +19,7 @@ wait $normal
 wait $sanitize
 
 say "Building build/ and, under the sanitizers, build-sanitize/ (about 2.5 minutes with 8 cores)"
-build build build-sanitize
+build build-sanitize build
 
 say "Running the tests of both builds"
 check build &

@@ -2,6 +2,7 @@
 large element vectors are advised huge pages."""
 
 import gc
+import os
 import sys
 
 import numpy
@@ -40,6 +41,10 @@ def churn(rounds):
             pass
 
 
+# AddressSanitizer holds freed memory back in quarantine: under it the
+# resident size says nothing about what the module keeps.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the resident size means nothing under AddressSanitizer")
 def test_no_memory_grows_over_many_objects():
     churn(2000)
     gc.collect()
