@@ -28,54 +28,49 @@ configure_sanitize() {
           -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold >/dev/null
 }
 
-# build DIR... [TARGETS="TARGET..."]: builds the CMake build directories (all
-# their targets, or the given ones) from one pool of parallel jobs, so that
-# the cores stay busy while one of them waits for its last objects. A whole
-# build compiles its object files the costliest first, across the
-# directories, so that no long compile starts late and holds up the end: the
-# test sources (the largest first), then the library's and the module's; each
-# directory links as soon as its own objects are built. Prints the
-# compilers' and the linker's diagnostics only.
+# build DIR... [TARGETS="TARGET..."] [CHECK=yes]: builds the CMake build
+# directories (all their targets, or the given ones) from one pool of
+# parallel jobs, so that the cores stay busy while one of them waits for its
+# last objects; with CHECK=yes each directory's tests run (check) as soon as
+# it is built. A whole build compiles its object files the costliest first,
+# across the directories, so that no long compile starts late and holds up
+# the end: the test sources (the largest first), then the library's and the
+# module's; each directory links as soon as its own objects are built.
+# Prints the compilers' and the linker's diagnostics and the tests' results.
 build() {
     build_log=$(mktemp)
     build_status=0
+    goals=""
     case "$*" in
-    *TARGETS=*) goals="$*" ;;
-    *) goals="$(objects_by_cost "$@") $*" ;;
+    *TARGETS=*) ;;
+    *) goals=$(objects_by_cost $(directories "$@")) ;;
     esac
     # shellcheck disable=SC2086
-    make -j "$jobs" -f scripts/builds.mk $goals >"$build_log" 2>&1 || build_status=$?
+    make -k -j "$jobs" -f scripts/builds.mk $goals "$@" >"$build_log" 2>&1 || build_status=$?
     grep -v -e '^\[ *[0-9]*%\] ' -e '^Building CXX object ' -e '^Consolidate compiler generated dependencies' \
         "$build_log" || true
     rm -f "$build_log"
     return $build_status
 }
 
-# objects_by_cost DIR...: the object files of the build directories as goals
-# of builds.mk, in the order described above.
-objects_by_cost() {
-    for dir in "$@"; do
-        [ -f "$dir/tests/Makefile" ] || continue
-        sed -n 's|^\(cpp/.*\.o\):$|\1|p' "$dir/tests/Makefile" | while read -r object; do
-            echo "$(stat -c %s "tests/${object%.o}") $dir/tests@$object"
-        done | sort -rn | cut -d' ' -f2
-    done
-    for dir in "$@"; do
-        sed -n "s|^\([a-z].*\.cpp\.o\):\$|$dir@\1|p" "$dir/Makefile"
+# directories ARG...: the arguments that are not VARIABLE=VALUE.
+directories() {
+    for arg in "$@"; do
+        case "$arg" in
+        *=*) ;;
+        *) echo "$arg" ;;
+        esac
     done
 }
 
-# check DIR [VARIABLE=VALUE...]: runs the tests of a build directory, several at
-# once, in the given environment. Prints ctest's summary line, or everything
-# when a test fails.
+# check DIR: runs the tests of a build directory, several at once. Prints
+# ctest's summary line, or everything when a test fails.
 check() {
-    check_dir=$1
-    shift
     check_log=$(mktemp)
     check_status=0
-    env "$@" ctest --test-dir "$check_dir" --output-on-failure -j "$jobs" >"$check_log" 2>&1 || check_status=$?
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" >"$check_log" 2>&1 || check_status=$?
     if [ $check_status -eq 0 ]; then
-        echo "$check_dir: $(grep 'tests passed' "$check_log")"
+        echo "$1: $(grep 'tests passed' "$check_log")"
     else
         cat "$check_log"
     fi

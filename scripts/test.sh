@@ -3,8 +3,8 @@
 # Python tests, against the normal build (build/) and again against a build
 # with AddressSanitizer, UndefinedBehaviorSanitizer and libstdc++'s checks
 # (build-sanitize/), where any report fails the test and the C++ programs also
-# fail on a leak. The two builds share one pool of parallel jobs, and their
-# tests run at the same time.
+# fail on a leak. The two builds share one pool of parallel jobs, and the
+# tests of each run as soon as it is built.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/steps.sh
@@ -18,16 +18,8 @@ sanitize=$!
 wait $normal
 wait $sanitize
 
-say "Building build/ and, under the sanitizers, build-sanitize/ (about 2.5 minutes with 8 cores)"
-build build-sanitize build
-
-say "Running the tests of both builds"
-check build &
-normal=$!
-check build-sanitize ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 &
-sanitize=$!
-status=0
-wait $normal || status=1
-wait $sanitize || status=1
-exit $status
+# Any report of the sanitizers fails the test; the C++ programs also fail on
+# a leak (the Python tests set their own options).
+say "Building build/ and, under the sanitizers, build-sanitize/, each tested once built (about 2.5 minutes with 8 cores)"
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+build build-sanitize build CHECK=yes
