@@ -63,6 +63,20 @@ directories() {
     done
 }
 
+# objects_by_cost DIR...: the object files of the build directories as goals
+# of builds.mk, in the order described above.
+objects_by_cost() {
+    for dir in "$@"; do
+        [ -f "$dir/tests/Makefile" ] || continue
+        sed -n 's|^\(cpp/.*\.o\):$|\1|p' "$dir/tests/Makefile" | while read -r object; do
+            echo "$(stat -c %s "tests/${object%.o}") $dir/tests@$object"
+        done | sort -rn | cut -d' ' -f2
+    done
+    for dir in "$@"; do
+        sed -n "s|^\([a-z].*\.cpp\.o\):\$|$dir@\1|p" "$dir/Makefile"
+    done
+}
+
 # check DIR: runs the tests of a build directory, several at once. Prints
 # ctest's summary line, or everything when a test fails.
 check() {
