@@ -32,28 +32,33 @@ configure_sanitize() {
 # directories (all their targets, or the given ones) from one pool of
 # parallel jobs, so that the cores stay busy while one of them waits for its
 # last objects; with CHECK=yes each directory's tests run (check) as soon as
-# it is built. A whole build compiles its object files the costliest first,
-# across the directories, so that no long compile starts late and holds up
-# the end: the test sources (the largest first), then the library's and the
-# module's; each directory links as soon as its own objects are built.
+# it is built. A whole build compiles the object files of one directory after
+# the other (name the costliest first), each the costliest first, so that no
+# long compile starts late and holds up the end: the test sources (the
+# largest first), then the library's and the module's; each directory links,
+# and is tested, while the next one compiles.
 # Prints the compilers' and the linker's diagnostics and the tests' results.
 build() {
     build_log=$(mktemp)
     build_status=0
     goals=""
-    case "$*" in
-    *TARGETS=*) ;;
-    *) goals=$(objects_by_cost $(directories "$@")) ;;
-    esac
+    for dir in $(directories "$@"); do
+        case "$*" in
+        *TARGETS=*) ;;
+        *) goals="$goals $(objects_by_cost "$dir")" ;;
+        esac
+        goals="$goals $dir"
+    done
     # shellcheck disable=SC2086
-    make -k -j "$jobs" -f scripts/builds.mk $goals "$@" >"$build_log" 2>&1 || build_status=$?
+    make -k -j "$jobs" -f scripts/builds.mk $goals $(assignments "$@") >"$build_log" 2>&1 || build_status=$?
     grep -v -e '^\[ *[0-9]*%\] ' -e '^Building CXX object ' -e '^Consolidate compiler generated dependencies' \
         "$build_log" || true
     rm -f "$build_log"
     return $build_status
 }
 
-# directories ARG...: the arguments that are not VARIABLE=VALUE.
+# directories ARG...: the arguments that are not VARIABLE=VALUE; assignments
+# ARG...: those that are (without spaces in them).
 directories() {
     for arg in "$@"; do
         case "$arg" in
@@ -63,18 +68,23 @@ directories() {
     done
 }
 
-# objects_by_cost DIR...: the object files of the build directories as goals
-# of builds.mk, in the order described above.
+assignments() {
+    for arg in "$@"; do
+        case "$arg" in
+        *=*) echo "$arg" ;;
+        esac
+    done
+}
+
+# objects_by_cost DIR: the object files of the build directory as goals of
+# builds.mk, in the order described above.
 objects_by_cost() {
-    for dir in "$@"; do
-        [ -f "$dir/tests/Makefile" ] || continue
-        sed -n 's|^\(cpp/.*\.o\):$|\1|p' "$dir/tests/Makefile" | while read -r object; do
-            echo "$(stat -c %s "tests/${object%.o}") $dir/tests@$object"
+    if [ -f "$1/tests/Makefile" ]; then
+        sed -n 's|^\(cpp/.*\.o\):$|\1|p' "$1/tests/Makefile" | while read -r object; do
+            echo "$(stat -c %s "tests/${object%.o}") $1/tests@$object"
         done | sort -rn | cut -d' ' -f2
-    done
-    for dir in "$@"; do
-        sed -n "s|^\([a-z].*\.cpp\.o\):\$|$dir@\1|p" "$dir/Makefile"
-    done
+    fi
+    sed -n "s|^\([a-z].*\.cpp\.o\):\$|$1@\1|p" "$1/Makefile"
 }
 
 # check DIR: runs the tests of a build directory, several at once. Prints
