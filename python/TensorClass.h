@@ -221,19 +221,22 @@ struct TensorClass {
         if constexpr (!std::is_same<T, char>::value) {
             Tensor* tensor = value != nullptr ? exactTensor<T>(self) : nullptr;
             Index index;
-            const bool isIndex = PyLong_CheckExact(key) && loadInteger(key, false, index.value);
-            if (tensor != nullptr && (isIndex || PySlice_Check(key))) {
+            const bool isIndex = tensor != nullptr && PyLong_CheckExact(key) && loadInteger(key, false, index.value);
+            if (isIndex || (tensor != nullptr && PySlice_Check(key))) {
                 const Tensor* source = isIndex ? nullptr : exactTensor<T>(value);
                 ElementCaster<T> caster;
                 if (source != nullptr || caster.load(value, false)) {
                     try {
-                        const auto slice = py::reinterpret_borrow<py::slice>(key);
-                        if (isIndex)
+                        if (isIndex) {
                             elementAt(*tensor, index, "__setitem__()") = static_cast<T>(caster);
-                        else if (source != nullptr)
-                            setSliceFromTensor(*tensor, slice, *source);
-                        else
-                            setSliceFromValue(*tensor, slice, Value<T>{static_cast<T>(caster)});
+                        }
+                        else {
+                            const auto slice = py::reinterpret_borrow<py::slice>(key);
+                            if (source != nullptr)
+                                setSliceFromTensor(*tensor, slice, *source);
+                            else
+                                setSliceFromValue(*tensor, slice, Value<T>{static_cast<T>(caster)});
+                        }
                         return 0;
                     }
                     catch (...) {
