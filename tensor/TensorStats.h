@@ -4,8 +4,9 @@
 // All three work on the whole element vector of the tensor's storage block,
 // from element 0, whatever the tensor's own offset and size; for a tensor that
 // covers its block these are its own elements. Sums run in extended precision
-// (long double), one addition after the other from element 0 upward, and are
-// rounded to double once, on return.
+// (long double), one addition after the other from element 0 upward; the
+// mean and the deviation are computed from the extended sums, and every
+// result is rounded to double once, on return.
 
 #include <cmath>
 #include <cstddef>
@@ -133,6 +134,14 @@ long double blockSum(const std::vector<T>& elements, bool valAbs)
     }
 }
 
+// sum over the element count, in extended precision; an empty block gives
+// 0 / 0, the platform's default NaN.
+template <class T>
+long double blockMean(const std::vector<T>& elements, bool valAbs)
+{
+    return blockSum(elements, valAbs) / static_cast<long double>(elements.size());
+}
+
 }  // namespace detail
 
 template <class T>
@@ -141,21 +150,20 @@ double Tensor<T>::sum(bool valAbs) const
     return static_cast<double>(detail::blockSum(storage->materialize(), valAbs));
 }
 
-// sum(valAbs) over the block's element count, divided in extended precision;
-// an empty block gives 0 / 0, the platform's default NaN.
 template <class T>
 double Tensor<T>::mean(bool valAbs) const
 {
-    const double total = sum(valAbs);
-    return static_cast<double>(total / static_cast<long double>(storage->materialize().size()));
+    return static_cast<double>(detail::blockMean(storage->materialize(), valAbs));
 }
 
-// The population standard deviation around mean(false) as it is returned.
+// The population standard deviation around the extended mean: the
+// deviations, their mean and its square root are all taken in extended
+// precision, and only the result is rounded to double.
 template <class T>
 double Tensor<T>::std() const
 {
-    const long double m = mean(false);
     const Elements& elements = storage->materialize();
+    const long double m = detail::blockMean(elements, false);
     long double squares = 0.0L;
     using Traits = detail::StatTraits<T>;
     if constexpr (Traits::numeric) {

@@ -183,21 +183,26 @@ TEST(StatsValues, SumsRunInIndexOrder)
     EXPECT_EQ(tensorOf<unsigned long>({ubig, ubig}).sum(), 0x1p65);
 }
 
-TEST(StatsValues, DeviationIsTakenFromTheMeanAsReturned)
+TEST(StatsValues, MeanAndDeviationAreRoundedOnce)
 {
-    // unsigned long long enters rounded to double: 2^53 + 1 becomes 2^53.
-    // The mean 2^53 - 0.5 is returned as 2^53, and the deviations are 0 and
-    // 1; unsigned long enters exactly, mean 2^53, deviations 1 and 1.
-    const unsigned long long odd = (1ull << 53) + 1, below = (1ull << 53) - 1;
-    EXPECT_EQ(tensorOf<unsigned long long>({odd, below}).std(), std::sqrt(0.5));
-    EXPECT_EQ(tensorOf<unsigned long>({odd, below}).std(), 1.0);
-    // The sum is returned as a double before it is divided: 2^54 + 2 rounds
-    // to 2^54 (ties to even), and the mean is 2^54 / 3 rounded, not the
-    // (2^54 + 2) / 3 of the extended sum.
+    // The mean divides the extended sum: 3 * (2^53 + 1) would round to
+    // 3 * 2^53 + 4 as a double, and its third to 2^53 + 2; the extended
+    // quotient 2^53 + 1 rounds to 2^53 (ties to even).
+    const unsigned long odd = (1ul << 53) + 1;
+    EXPECT_EQ(tensorOf<unsigned long>({odd, odd, odd}).mean(), 9007199254740992.0);
+    // (2^54 + 2) / 3 is 6004799503160662 exactly, where the sum rounded to
+    // 2^54 first would give 6004799503160661.
     const long long half = (1ll << 53) + 1;
     const Tensor<long long> t = tensorOf<long long>({half, half, 0});
     EXPECT_EQ(t.sum(), 0x1p54);
-    EXPECT_EQ(t.mean(), 6004799503160661.0);
+    EXPECT_EQ(t.mean(), 6004799503160662.0);
+    // The deviations are taken from the extended mean. unsigned long long
+    // enters rounded to double (2^53 + 1 becomes 2^53): mean 2^53 - 0.5,
+    // deviations 0.5 and 0.5, where the mean rounded to 2^53 would give 0
+    // and 1. unsigned long enters exactly: mean 2^53, deviations 1 and 1.
+    const unsigned long long below = (1ull << 53) - 1;
+    EXPECT_EQ(tensorOf<unsigned long long>({odd, below}).std(), 0.5);
+    EXPECT_EQ(tensorOf<unsigned long>({odd, below}).std(), 1.0);
 }
 
 TEST(StatsValues, NaNAndInfinityPropagate)
@@ -214,21 +219,21 @@ TEST(StatsValues, NaNAndInfinityPropagate)
 }
 
 // References by the definition: one running long double sum from element 0,
-// the mean divided from the sum as returned, the deviations taken from the
-// mean as returned.
+// the mean and the deviations taken in long double from it, each result
+// rounded to double once.
 template <class T>
-double sequentialSum(const std::vector<T>& values, bool valAbs)
+long double sequentialSum(const std::vector<T>& values, bool valAbs)
 {
     long double total = 0;
     for (const T& x : values)
         total += valAbs ? std::fabs(static_cast<long double>(x)) : static_cast<long double>(x);
-    return static_cast<double>(total);
+    return total;
 }
 
 template <class T>
-double sequentialMean(const std::vector<T>& values, bool valAbs)
+long double sequentialMean(const std::vector<T>& values, bool valAbs)
 {
-    return static_cast<double>(sequentialSum(values, valAbs) / static_cast<long double>(values.size()));
+    return sequentialSum(values, valAbs) / static_cast<long double>(values.size());
 }
 
 template <class T>
@@ -266,8 +271,8 @@ TYPED_TEST(StatsAccuracy, FloatingSumsAreTheSequentialExtendedSum)
         const std::vector<T> values = mixedMagnitudes<T>(n, static_cast<unsigned>(n));
         const Tensor<T> t = tensorOf(values);
         for (bool valAbs : {false, true}) {
-            EXPECT_EQ(t.sum(valAbs), sequentialSum(values, valAbs));
-            EXPECT_EQ(t.mean(valAbs), sequentialMean(values, valAbs));
+            EXPECT_EQ(t.sum(valAbs), static_cast<double>(sequentialSum(values, valAbs)));
+            EXPECT_EQ(t.mean(valAbs), static_cast<double>(sequentialMean(values, valAbs)));
         }
         EXPECT_EQ(t.std(), sequentialDeviation(values));
     }
