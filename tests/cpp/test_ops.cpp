@@ -257,6 +257,28 @@ TYPED_TEST(OpsFillTest, FillWritesExactlyTheTensorsOwnElements)
     EXPECT_TRUE(zero.data().empty());
 }
 
+// fill writes a run of copies and then copies it over the rest in runs of
+// 16 KiB. Far more elements than one run holds, and a count that is a
+// multiple of no element type's run: the last, partial run must end at the
+// tensor's end, neither before it nor past it (the sanitizer build checks
+// the whole tensor's end against the element vector's).
+TYPED_TEST(OpsFillTest, FillBeyondOneCopyRunEndsAtTheTensorsEnd)
+{
+    using T = TypeParam;
+    constexpr unsigned int count = 16384 + 1000;
+    const T value = sample<T>(100);
+    Tensor<T> t = sequence<T>({count, 2});
+    const std::vector<T> before = t.data();
+    t[0].fill(value);
+    std::vector<T> expected = before;
+    std::fill(expected.begin(), expected.begin() + count, value);
+    EXPECT_EQ(t.data(), expected);
+
+    Tensor<T> whole = sequence<T>({count});
+    whole.fill(value);
+    EXPECT_EQ(whole.data(), std::vector<T>(count, value));
+}
+
 TYPED_TEST(OpsFillTest, FillRefusesAViewWhoseElementsAreGone)
 {
     using T = TypeParam;
