@@ -92,10 +92,13 @@ bool isCArrayOf(PyObject* object)
 // array whose first extent is 0, as dims). matches tells whether it is a
 // C-contiguous array of T, taken in the first pass and copied as it is;
 // otherwise it is taken in the second pass and cast.
+// The type's name only rules out other objects cheaply, without loading
+// NumPy; the object is read as an array once its type is NumPy's array type.
 template <class T>
 bool isArrayNotDims(PyObject* object, bool& matches)
 {
-    if (std::strcmp(Py_TYPE(object)->tp_name, "numpy.ndarray") != 0)
+    if (std::strcmp(Py_TYPE(object)->tp_name, "numpy.ndarray") != 0
+        || Py_TYPE(object) != py::detail::npy_api::get().PyArray_Type_)
         return false;
     const auto* array = py::detail::array_proxy(object);
     const char kind = py::detail::array_descriptor_proxy(array->descr)->kind;

@@ -107,7 +107,8 @@ const T* nextElement(IteratorState<T>& state)
 
 // The slots of one tensor class and of its iterator class: the Python types,
 // and the slots that the bound members gave them, to which the fast paths
-// hand every case they do not serve.
+// hand every case they do not serve (and pybind11's way of freeing an
+// instance's tensor, see TensorClass::deallocUnlessLive).
 template <class T>
 struct ClassSlots {
     static inline PyTypeObject* tensorType = nullptr;
@@ -118,6 +119,7 @@ struct ClassSlots {
     static inline iternextfunc boundNext = nullptr;
     static inline initproc boundInit = nullptr;
     static inline PyObject* boundReversed = nullptr;
+    static inline void (*boundDealloc)(py::detail::value_and_holder&) = nullptr;
 };
 
 // A method of a class written against the C API: called as method(self,

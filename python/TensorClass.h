@@ -297,6 +297,23 @@ struct TensorClass {
         self.type->init_instance(self.inst, &tensor);
     }
 
+    // How the class frees the tensor of an instance. pybind11 frees it when
+    // the instance is deallocated, and also before it tries each further
+    // __init__ overload, taking what the instance holds then for the remains
+    // of an earlier attempt of the same call. But a tensor there was given by
+    // another __init__ that succeeded meanwhile (run by a conversion of this
+    // call, or by another thread): the object may already hand it out
+    // (iterators, buffers), so it stays with the object, and this call fails
+    // when an overload would install a second one (install) or none applies.
+    // The instance is deallocated only once its reference count is 0; until
+    // then, every tensor it holds is its own.
+    static void deallocUnlessLive(py::detail::value_and_holder& self)
+    {
+        if (self.holder_constructed() && Py_REFCNT(reinterpret_cast<PyObject*>(self.inst)) > 0)
+            return;
+        ClassSlots<T>::boundDealloc(self);
+    }
+
     // Tensor_<word>(array) for an ndarray that the array overload is the one
     // to take, with the new-style constructor's steps.
     static int fastInit(PyObject* self, PyObject* args, PyObject* kwargs)
@@ -377,7 +394,10 @@ struct TensorClass {
         // Every member is bound: the fast paths go in front of the slots that
         // the bound __getitem__, __setitem__ and __init__ gave the type.
         ClassSlots<T>::tensorType = type;
-        ClassSlots<T>::typeInfo = py::detail::get_type_info(typeid(Tensor));
+        py::detail::type_info* info = py::detail::get_type_info(typeid(Tensor));
+        ClassSlots<T>::boundDealloc = info->dealloc;
+        info->dealloc = &deallocUnlessLive;
+        ClassSlots<T>::typeInfo = info;
         ClassSlots<T>::boundGetItem = type->tp_as_mapping->mp_subscript;
         ClassSlots<T>::boundSetItem = type->tp_as_mapping->mp_ass_subscript;
         ClassSlots<T>::boundInit = type->tp_init;

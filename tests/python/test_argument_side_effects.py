@@ -109,6 +109,46 @@ def test_init_during_array_conversion():
     assert tensor.dims() == [1] and list(tensor) == [1.5]
 
 
+# The arguments of each constructor form, for an __init__ run re-entrantly.
+INNER_FORMS = {
+    "no arguments": lambda kind: (),
+    "dims and value": lambda kind: ([5], kind.sample(1)),
+    "array": lambda kind: (numpy.arange(6).astype(kind.dtype).reshape(2, 3),),
+}
+
+
+@pytest.mark.parametrize("form", INNER_FORMS)
+@pytest.mark.parametrize("outer", ["dims", "array"])
+def test_tensor_of_an_init_during_a_failing_init_stays(kind, cls, form, outer):
+    # An __init__ that succeeds while another __init__ of the object converts
+    # its arguments; the other call then fails. The object keeps the tensor it
+    # was given, with the iterator and the buffer taken from it meanwhile.
+    args = INNER_FORMS[form](kind)
+    tensor = cls.__new__(cls)
+    taken = []
+
+    def initialize():
+        if not taken:
+            tensor.__init__(*args)
+            taken.extend([iter(tensor), memoryview(tensor)])
+    entry = Acting(initialize, 2)
+    argument = [entry, "x"] if outer == "dims" else [[entry, "x"]]
+    with pytest.raises(TypeError, match="incompatible constructor arguments"):
+        cls.__init__(tensor, argument)
+    fresh = cls(*args)
+    assert tensor.dims() == fresh.dims() and list(tensor) == list(fresh)
+    iterator, view = taken
+    assert list(iterator) == list(fresh)
+    assert view.tobytes() == memoryview(fresh).tobytes()
+    view.release()
+    # The object is registered with its own tensor: a new tensor is never
+    # taken for it, before or after it is gone.
+    other = cls([4], kind.sample(3))
+    assert other[0:2] is not tensor and list(other[0:2]) == [kind.sample(3)] * 2
+    del tensor, iterator, taken
+    assert list(other[1:3]) == [kind.sample(3)] * 2
+
+
 def test_concurrent_init_of_one_object():
     # NumPy casts a large array of another type without the interpreter lock,
     # so the other thread's __init__ runs meanwhile. One of the two calls

@@ -81,6 +81,28 @@ def test_construction_from_arrays(kind, make_array):
         assert plain == sub
 
 
+# Objects of types that only bear the array type's name.
+FAKE_ARRAYS = {
+    "plain": lambda: type("numpy.ndarray", (), {})(),
+    "slots": lambda: type("numpy.ndarray", (), {"__slots__": ("a", "b", "c", "d")})(),
+    "bytes": lambda: type("numpy.ndarray", (bytearray,), {})(b"\x01" * 64),
+    "int list": lambda: type("numpy.ndarray", (list,), {})([2, 3]),
+    "float list": lambda: type("numpy.ndarray", (list,), {})([1.5, 2.5]),
+}
+
+
+@pytest.mark.parametrize("fake", FAKE_ARRAYS)
+def test_an_object_named_like_an_array_is_not_read_as_one(kind, fake):
+    def construct(cls):
+        return outcome(lambda: (lambda t: (t.dims(), list(t)))(cls(FAKE_ARRAYS[fake]())))
+    plain, sub = both(kind, construct)
+    if fake in ("plain", "slots"):
+        assert plain[0] is TypeError and "incompatible constructor arguments" in plain[1]
+        assert sub[0] is TypeError
+    else:
+        assert plain == sub
+
+
 def test_second_init_with_an_array_changes_nothing(kind):
     tensor = kind.cls([2])
     assert tensor.__init__(numpy.arange(6).astype(kind.dtype).reshape(2, 3)) is None
