@@ -26,7 +26,7 @@ python)
 esac
 
 # shellcheck disable=SC2086
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF $options >/dev/null
+configure build-bench -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF $options
 say "Building the library in Release in build-bench/"
 build build-bench
 

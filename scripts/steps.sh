@@ -9,11 +9,30 @@ say() {
     echo "-- $*"
 }
 
+# configure DIR OPTION...: configures the CMake build directory DIR with the
+# given options and the Makefile generator, which build below drives,
+# whatever generator the environment names (CMAKE_GENERATOR). A directory
+# that was configured with another generator is left as it is, with a
+# message that says how to start it afresh.
+configure() {
+    configure_dir=$1
+    shift
+    if [ -f "$configure_dir/CMakeCache.txt" ]; then
+        generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$configure_dir/CMakeCache.txt")
+        if [ "$generator" != "Unix Makefiles" ]; then
+            echo "$configure_dir/ was configured with the generator \"$generator\", and the scripts build" \
+                 "with \"Unix Makefiles\": remove it (rm -rf $configure_dir) and run the script again." >&2
+            return 1
+        fi
+    fi
+    cmake -G "Unix Makefiles" -S . -B "$configure_dir" "$@" >/dev/null
+}
+
 # The build of the examples and the tests, in build/: the default build's
 # optimisation (-O2) without its debug information, which would only cost
 # build time here.
 configure_build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" >/dev/null
+    configure build -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 }
 
 # The build under AddressSanitizer, UndefinedBehaviorSanitizer and libstdc++'s
@@ -24,8 +43,8 @@ configure_build() {
 # Its programs are large (no optimisation, every access checked), and the
 # gold linker links them in half the time.
 configure_sanitize() {
-    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTARN_SANITIZE=ON \
-          -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold >/dev/null
+    configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DTARN_SANITIZE=ON \
+              -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold
 }
 
 # build DIR... [TARGETS="TARGET..."] [CHECK=yes]: builds the CMake build
