@@ -15,8 +15,10 @@ configure_build &
 normal=$!
 configure_sanitize &
 sanitize=$!
-wait $normal
-wait $sanitize
+configured=0
+wait $normal || configured=$?
+wait $sanitize || configured=$?
+[ $configured -eq 0 ] || exit $configured
 
 # Any report of the sanitizers fails the test; the C++ programs also fail on
 # a leak (the Python tests set their own options).
