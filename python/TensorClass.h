@@ -297,16 +297,15 @@ struct TensorClass {
         self.type->init_instance(self.inst, &tensor);
     }
 
-    // How the class frees the tensor of an instance. pybind11 frees it when
-    // the instance is deallocated, and also before it tries each further
-    // __init__ overload, taking what the instance holds then for the remains
-    // of an earlier attempt of the same call. But a tensor there was given by
-    // another __init__ that succeeded meanwhile (run by a conversion of this
-    // call, or by another thread): the object may already hand it out
-    // (iterators, buffers), so it stays with the object, and this call fails
-    // when an overload would install a second one (install) or none applies.
-    // The instance is deallocated only once its reference count is 0; until
-    // then, every tensor it holds is its own.
+    // pybind11 frees an instance's tensor through this when the instance is
+    // deallocated (its reference count is then 0), and also, while an
+    // __init__ call runs, before each further overload it tries, expecting
+    // only what an earlier attempt of that call left. A tensor found there
+    // then was given by another __init__ that succeeded meanwhile (run by a
+    // conversion of this call, or by another thread) and may already be
+    // handed out (iterators, buffers): it stays with the live object, and
+    // this call fails, since install refuses a second tensor and otherwise no
+    // overload applies.
     static void deallocUnlessLive(py::detail::value_and_holder& self)
     {
         if (self.holder_constructed() && Py_REFCNT(reinterpret_cast<PyObject*>(self.inst)) > 0)
