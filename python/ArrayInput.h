@@ -16,6 +16,13 @@
 
 namespace TarnPython TARN_PYTHON_HIDDEN {
 
+// NumPy's C API, NumPy imported on the first call. pybind11 keeps the API in
+// a static whose initialisation imports NumPy: reached only through here, so
+// that the import is never waited for with the interpreter lock held, which
+// would deadlock. A call from Python code that the import runs on the same
+// thread raises ImportError. Errors of the import end the call with them.
+const py::detail::npy_api& numpyApi();
+
 // A NumPy array whose elements become the tensor's. When matches is true it
 // is a C-contiguous array of T and its memory is copied as it is; otherwise
 // it is a numeric array of another type or layout, cast into the tensor's
@@ -56,7 +63,7 @@ std::unique_ptr<Tarn::Tensor<T>> tensorFromArray(const ArrayInput<T>& input)
     }
     else if (count != 0) {
         elements.resize(count);
-        auto& api = py::detail::npy_api::get();
+        const auto& api = numpyApi();
         // A C-ordered array over the new elements, which NumPy casts into.
         auto target = py::reinterpret_steal<py::object>(api.PyArray_NewFromDescr_(
             api.PyArray_Type_, py::dtype::of<T>().release().ptr(), static_cast<int>(rank),
@@ -83,7 +90,7 @@ bool isCArrayOf(PyObject* object)
 {
     const auto* array = py::detail::array_proxy(object);
     return (array->flags & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_) != 0
-           && py::detail::npy_api::get().PyArray_EquivTypes_(array->descr, py::dtype::of<T>().ptr());
+           && numpyApi().PyArray_EquivTypes_(array->descr, py::dtype::of<T>().ptr());
 }
 
 // Whether the array overload is what takes object, the one argument of a
@@ -98,7 +105,7 @@ template <class T>
 bool isArrayNotDims(PyObject* object, bool& matches)
 {
     if (std::strcmp(Py_TYPE(object)->tp_name, "numpy.ndarray") != 0
-        || Py_TYPE(object) != py::detail::npy_api::get().PyArray_Type_)
+        || Py_TYPE(object) != numpyApi().PyArray_Type_)
         return false;
     const auto* array = py::detail::array_proxy(object);
     const char kind = py::detail::array_descriptor_proxy(array->descr)->kind;
@@ -127,7 +134,7 @@ struct type_caster<TarnPython::ArrayInput<T>> {
 
     bool load(handle source, bool convert)
     {
-        auto& api = npy_api::get();
+        const auto& api = TarnPython::numpyApi();
         const bool isArray = source && api.PyArray_Check_(source.ptr());
         if (isArray) {
             const auto candidate = reinterpret_borrow<object>(source);

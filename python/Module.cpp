@@ -32,7 +32,8 @@ std::string elementTypeName(const BaseTensor& tensor)
 void defineBaseTensor(py::module_& module)
 {
     using Sync = void (BaseTensor::*)() const;
-    py::class_<BaseTensor>(module, "BaseTensor")
+    py::class_<BaseTensor> cls(module, "BaseTensor");
+    cls
         .def("empty", &BaseTensor::empty)
         .def("dimX", &BaseTensor::dimX)
         .def("dimY", &BaseTensor::dimY)
@@ -71,6 +72,7 @@ void defineBaseTensor(py::module_& module)
         .def("setValid", &BaseTensor::setValid, py::arg("dev") = -1)
         .def("getType", &elementTypeName)
         .def("getTypeName", &BaseTensor::getTypeName);
+    makeImmutable(cls);
 }
 
 void defineModule(py::module_& module)

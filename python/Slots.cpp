@@ -84,4 +84,11 @@ PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definit
     return bound.release().ptr();
 }
 
+void makeImmutable(py::handle type)
+{
+    auto* object = reinterpret_cast<PyTypeObject*>(type.ptr());
+    object->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
+    PyType_Modified(object);
+}
+
 }  // namespace TarnPython

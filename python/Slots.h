@@ -131,6 +131,13 @@ using FastMethod = PyObject* (*)(PyObject* capsule, PyObject* const* args, Py_ss
 // the docstring, module and qualified name of the bound one.
 PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definition, FastMethod fast);
 
+// Makes a class of the module immutable, as the interpreter's own types are:
+// from Python, neither its attributes nor its bases can be set, nor can an
+// object be moved into or out of it by assigning __class__. pybind11 reads an
+// instance's C++ object as its class says, so a changed class would read a
+// tensor of one element type as another. Call it once every member is set.
+void makeImmutable(py::handle type);
+
 // The tensor of the exact instance object of the class of T, or null.
 template <class T>
 Tarn::Tensor<T>* exactTensor(PyObject* object)

@@ -349,6 +349,7 @@ struct TensorClass {
         ClassSlots<T>::iteratorType = type;
         ClassSlots<T>::boundNext = type->tp_iternext;
         type->tp_iternext = &fastNext;
+        makeImmutable(iterator);
     }
 
     // Registers Tensor_<word> in module, its members in their fixed order.
@@ -405,6 +406,7 @@ struct TensorClass {
         type->tp_init = &fastInit;
         static PyMethodDef reversedDefinition{};
         ClassSlots<T>::boundReversed = frontMethod(type, "__reversed__", reversedDefinition, &fastReversed);
+        makeImmutable(cls);
     }
 };
 

@@ -1,5 +1,9 @@
 """The module, the class BaseTensor and the registration of the tensor classes."""
 
+import subprocess
+import sys
+import textwrap
+
 import numpy
 import pytest
 
@@ -25,6 +29,76 @@ def test_class_names_and_bases(kind):
 def test_base_tensor_has_no_constructor():
     with pytest.raises(TypeError, match=r"^libTarn\.BaseTensor: No constructor defined!$"):
         libTarn.BaseTensor()
+
+
+def test_classes_and_the_class_of_their_objects_cannot_be_changed():
+    float_iterator, int_iterator = type(iter(libTarn.Tensor_float())), type(iter(libTarn.Tensor_int()))
+    sub = type("Sub", (libTarn.Tensor_float,), {"__slots__": ()})
+    tensor = libTarn.Tensor_float([2], 1.5)
+    iterator = iter(tensor)
+    for obj, cls in [(tensor, libTarn.Tensor_double), (tensor, libTarn.Tensor_int), (tensor, libTarn.BaseTensor),
+                     (tensor, sub), (sub([1]), libTarn.Tensor_float), (iterator, int_iterator),
+                     (iterator, libTarn.Tensor_float)]:
+        with pytest.raises(TypeError):
+            obj.__class__ = cls
+    for cls, name, value in [(libTarn.Tensor_int, "__bases__", (libTarn.Tensor_float,)),
+                             (libTarn.BaseTensor, "size", None), (libTarn.Tensor_float, "sum", None),
+                             (float_iterator, "__next__", None)]:
+        with pytest.raises(TypeError):
+            setattr(cls, name, value)
+    assert type(tensor) is libTarn.Tensor_float and list(iterator) == [1.5, 1.5] and tensor.sum() == 3.0
+
+
+def run_fresh(script):
+    """Runs script in a new interpreter, where NumPy is not imported yet."""
+    script = "import sys, libTarn\nassert 'numpy' not in sys.modules\n" + textwrap.dedent(script)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def test_numpy_is_imported_once_while_threads_construct():
+    # Threads switch as often as they can while one of them imports NumPy
+    # for the array overload; the others wait for the import.
+    assert run_fresh("""
+        import threading
+        sys.setswitchinterval(1e-6)
+        def construct():
+            try:
+                libTarn.Tensor_float("x")
+            except TypeError:
+                pass
+            assert list(libTarn.Tensor_float([[1.5, 2.5]])) == [1.5, 2.5]
+        threads = [threading.Thread(target=construct) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        print("done")
+    """) == "done\n"
+
+
+def test_numpy_used_during_its_own_import_raises_import_error():
+    # An import hook that constructs a tensor from Python code which the
+    # import of NumPy runs.
+    assert run_fresh("""
+        import builtins
+        original = builtins.__import__
+        nested = []
+        def hook(name, *args, **kwargs):
+            if name.startswith("numpy") and not nested:
+                nested.append(None)
+                try:
+                    libTarn.Tensor_float("x")
+                except Exception as error:
+                    nested[0] = type(error).__name__ + ": " + str(error)
+            return original(name, *args, **kwargs)
+        builtins.__import__ = hook
+        try:
+            libTarn.Tensor_float(type("numpy.ndarray", (), {})())
+        except TypeError:
+            print(nested[0])
+    """) == "ImportError: NumPy is used while this thread imports it\n"
 
 
 @pytest.mark.parametrize("dims, expected", [
