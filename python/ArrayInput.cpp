@@ -11,31 +11,39 @@ const py::detail::npy_api& numpyApi()
     if (loaded.load(std::memory_order_acquire))
         return py::detail::npy_api::get();
 
-    // The import runs Python code. On the importing thread that code may
-    // come back here (an import hook that constructs a tensor): it gets an
-    // error, as it would wait for itself. Other threads may run while the
-    // import goes on: they wait for it without the interpreter lock, which
-    // the import needs. The lock is always taken after the mutex, never the
-    // other way round.
-    static thread_local bool importing = false;
-    if (importing)
+    // pybind11 reads the API inside the initialisation of a static, which
+    // must never be waited for with the interpreter lock held, nor reached
+    // again by the thread that runs it. So NumPy is imported first, outside
+    // any lock of ours: the import runs Python code, which may come back
+    // here or start other threads, and Python orders concurrent imports
+    // itself. The capsule is checked because pybind11 reads it unchecked (a
+    // stand-in module, such as a mock, would crash it).
+    static thread_local bool reading = false;
+    if (reading)
         throw py::import_error("NumPy is used while this thread imports it");
+    const py::object capsule = py::module_::import("numpy.core.multiarray").attr("_ARRAY_API");
+    if (!PyCapsule_IsValid(capsule.ptr(), nullptr))
+        throw py::import_error("numpy.core.multiarray._ARRAY_API is not NumPy's C API");
+
+    // One thread at a time reads it; the others wait without the interpreter
+    // lock, which the reading thread may need. The lock is taken back outside
+    // a destructor, since at exit the interpreter ends a daemon thread there
+    // by unwinding its stack.
     static std::mutex mutex;
-    {
-        py::gil_scoped_release unlocked;
-        mutex.lock();
-    }
+    PyThreadState* state = PyEval_SaveThread();
+    mutex.lock();
+    PyEval_RestoreThread(state);
     std::lock_guard<std::mutex> hold(mutex, std::adopt_lock);
     if (!loaded.load(std::memory_order_relaxed)) {
-        importing = true;
+        reading = true;
         try {
             py::detail::npy_api::get();
         }
         catch (...) {
-            importing = false;
+            reading = false;
             throw;
         }
-        importing = false;
+        reading = false;
         loaded.store(true, std::memory_order_release);
     }
     return py::detail::npy_api::get();

@@ -17,10 +17,11 @@
 namespace TarnPython TARN_PYTHON_HIDDEN {
 
 // NumPy's C API, NumPy imported on the first call. pybind11 keeps the API in
-// a static whose initialisation imports NumPy: reached only through here, so
-// that the import is never waited for with the interpreter lock held, which
-// would deadlock. A call from Python code that the import runs on the same
-// thread raises ImportError. Errors of the import end the call with them.
+// a static whose initialisation imports NumPy: it is reached only through
+// here, so that no thread waits for it with the interpreter lock held, which
+// would deadlock. Errors of the import, a module without NumPy's C API, and a
+// call from Python code run by the reading of the API on the same thread
+// raise ImportError; a later call tries again.
 const py::detail::npy_api& numpyApi();
 
 // A NumPy array whose elements become the tensor's. When matches is true it

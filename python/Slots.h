@@ -9,6 +9,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cxxabi.h>
+
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -22,6 +24,24 @@ namespace TarnPython TARN_PYTHON_HIDDEN {
 // Sets the Python error for the C++ exception being handled, as pybind11's
 // dispatcher does. Call it only inside a catch block.
 void setErrorFromCurrentException();
+
+// Returns body(), or failed with the Python error set when body throws a C++
+// exception. The unwinding by which the interpreter ends a daemon thread at
+// exit is no error: it passes on, as through pybind11's dispatcher.
+template <class Result, class Body>
+Result withPythonErrors(Result failed, Body&& body)
+{
+    try {
+        return body();
+    }
+    catch (abi::__forced_unwind&) {
+        throw;
+    }
+    catch (...) {
+        setErrorFromCurrentException();
+        return failed;
+    }
+}
 
 // Raises BufferError (through pybind11::error_already_set) when a buffer of
 // tensor is exported: the member named would move or free the memory that
@@ -182,7 +202,7 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
         return -1;
     }
     view->obj = nullptr;
-    try {
+    return withPythonErrors(-1, [&] {
         py::detail::make_caster<Tarn::Tensor<T>> caster;
         if (!caster.load(exporter, false)) {
             PyErr_SetString(PyExc_BufferError, "getbuffer(): the object holds no tensor");
@@ -228,11 +248,7 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
         Py_INCREF(exporter);
         view->internal = record.release();
         return 0;
-    }
-    catch (...) {
-        setErrorFromCurrentException();
-    }
-    return -1;
+    });
 }
 
 }  // namespace TarnPython

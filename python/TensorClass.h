@@ -200,13 +200,9 @@ struct TensorClass {
             return toPython((*elements)[position]);
         if (PySlice_Check(key)) {
             if (Tensor* tensor = exactTensor<T>(self)) {
-                try {
+                return withPythonErrors<PyObject*>(nullptr, [&] {
                     return py::cast(getSlice(*tensor, py::reinterpret_borrow<py::slice>(key))).release().ptr();
-                }
-                catch (...) {
-                    setErrorFromCurrentException();
-                    return nullptr;
-                }
+                });
             }
         }
         return ClassSlots<T>::boundGetItem(self, key);
@@ -226,7 +222,7 @@ struct TensorClass {
                 const Tensor* source = isIndex ? nullptr : exactTensor<T>(value);
                 ElementCaster<T> caster;
                 if (source != nullptr || caster.load(value, false)) {
-                    try {
+                    return withPythonErrors(-1, [&] {
                         if (isIndex) {
                             elementAt(*tensor, index, "__setitem__()") = static_cast<T>(caster);
                         }
@@ -238,11 +234,7 @@ struct TensorClass {
                                 setSliceFromValue(*tensor, slice, Value<T>{static_cast<T>(caster)});
                         }
                         return 0;
-                    }
-                    catch (...) {
-                        setErrorFromCurrentException();
-                        return -1;
-                    }
+                    });
                 }
             }
         }
@@ -254,16 +246,12 @@ struct TensorClass {
         auto* state = static_cast<IteratorState<T>*>(exactInstanceValue(self, ClassSlots<T>::iteratorType));
         if (state == nullptr)
             return ClassSlots<T>::boundNext(self);
-        try {
+        return withPythonErrors<PyObject*>(nullptr, [&]() -> PyObject* {
             if (const T* element = nextElement(*state))
                 return toPython(*element);
             py::stop_iteration().set_error();  // as the bound __next__ raises it
             return nullptr;
-        }
-        catch (...) {
-            setErrorFromCurrentException();
-            return nullptr;
-        }
+        });
     }
 
     // reversed(t) and t.__reversed__(); any other call, such as one with
@@ -272,13 +260,8 @@ struct TensorClass {
     {
         if (nargs == 1 && kwnames == nullptr) {
             if (const Tensor* tensor = exactTensor<T>(args[0])) {
-                try {
-                    return py::cast(reversed(*tensor)).release().ptr();
-                }
-                catch (...) {
-                    setErrorFromCurrentException();
-                    return nullptr;
-                }
+                return withPythonErrors<PyObject*>(nullptr,
+                                                   [&] { return py::cast(reversed(*tensor)).release().ptr(); });
             }
         }
         return PyObject_Vectorcall(ClassSlots<T>::boundReversed, args, static_cast<size_t>(nargs), kwnames);
@@ -321,20 +304,19 @@ struct TensorClass {
         if (Py_TYPE(self) == ClassSlots<T>::tensorType && instance->simple_layout
             && !instance->simple_instance_registered && (kwargs == nullptr || PyDict_GET_SIZE(kwargs) == 0)
             && PyTuple_GET_SIZE(args) == 1) {
-            try {
-                PyObject* array = PyTuple_GET_ITEM(args, 0);
+            PyObject* argument = PyTuple_GET_ITEM(args, 0);
+            constexpr int notAnArray = 1;
+            const int result = withPythonErrors(-1, [&] {
                 bool matches = false;
-                if (isArrayNotDims<T>(array, matches)) {
-                    auto valueAndHolder = instance->get_value_and_holder(ClassSlots<T>::typeInfo);
-                    install(valueAndHolder,
-                            tensorFromArray(ArrayInput<T>{py::reinterpret_borrow<py::object>(array), matches}));
-                    return 0;
-                }
-            }
-            catch (...) {
-                setErrorFromCurrentException();
-                return -1;
-            }
+                if (!isArrayNotDims<T>(argument, matches))
+                    return notAnArray;
+                auto valueAndHolder = instance->get_value_and_holder(ClassSlots<T>::typeInfo);
+                install(valueAndHolder,
+                        tensorFromArray(ArrayInput<T>{py::reinterpret_borrow<py::object>(argument), matches}));
+                return 0;
+            });
+            if (result != notAnArray)
+                return result;
         }
         return ClassSlots<T>::boundInit(self, args, kwargs);
     }

@@ -1,5 +1,6 @@
 """The module, the class BaseTensor and the registration of the tensor classes."""
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -49,18 +50,12 @@ def test_classes_and_the_class_of_their_objects_cannot_be_changed():
     assert type(tensor) is libTarn.Tensor_float and list(iterator) == [1.5, 1.5] and tensor.sum() == 3.0
 
 
-def run_fresh(script):
-    """Runs script in a new interpreter, where NumPy is not imported yet."""
-    script = "import sys, libTarn\nassert 'numpy' not in sys.modules\n" + textwrap.dedent(script)
-    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
-    assert result.returncode == 0, result.stderr
-    return result.stdout
-
-
-def test_numpy_is_imported_once_while_threads_construct():
+# Scripts that each load NumPy for the first time in a new interpreter, and
+# what they print. The module must neither hang nor abort.
+FIRST_NUMPY_LOADS = {
     # Threads switch as often as they can while one of them imports NumPy
-    # for the array overload; the others wait for the import.
-    assert run_fresh("""
+    # for the array overload; the others wait for it.
+    "threads": ("""
         import threading
         sys.setswitchinterval(1e-6)
         def construct():
@@ -75,30 +70,113 @@ def test_numpy_is_imported_once_while_threads_construct():
         for thread in threads:
             thread.join()
         print("done")
-    """) == "done\n"
-
-
-def test_numpy_used_during_its_own_import_raises_import_error():
-    # An import hook that constructs a tensor from Python code which the
-    # import of NumPy runs.
-    assert run_fresh("""
+    """, "done\n"),
+    # An import hook constructs a tensor while the module reads NumPy's API
+    # (its second import of NumPy at the top level).
+    "reentry": ("""
         import builtins
         original = builtins.__import__
-        nested = []
+        depth, calls, nested = [0], [0], []
         def hook(name, *args, **kwargs):
-            if name.startswith("numpy") and not nested:
-                nested.append(None)
-                try:
-                    libTarn.Tensor_float("x")
-                except Exception as error:
-                    nested[0] = type(error).__name__ + ": " + str(error)
-            return original(name, *args, **kwargs)
+            if name.startswith("numpy") and depth[0] == 0:
+                calls[0] += 1
+                if calls[0] == 2:
+                    try:
+                        libTarn.Tensor_float("x")
+                    except Exception as error:
+                        nested.append(type(error).__name__ + ": " + str(error))
+            depth[0] += 1
+            try:
+                return original(name, *args, **kwargs)
+            finally:
+                depth[0] -= 1
         builtins.__import__ = hook
         try:
             libTarn.Tensor_float(type("numpy.ndarray", (), {})())
         except TypeError:
-            print(nested[0])
-    """) == "ImportError: NumPy is used while this thread imports it\n"
+            print(nested)
+    """, "['ImportError: NumPy is used while this thread imports it']\n"),
+    # Thread A imports NumPy and, inside that import, constructs a tensor;
+    # thread B loads NumPy for the module meanwhile.
+    "import lock": ("""
+        import threading, time
+        inside = threading.Event()
+        class Finder:
+            def find_spec(self, name, path=None, target=None):
+                if name == "numpy.core" and threading.current_thread().name == "A" and not inside.is_set():
+                    inside.set()
+                    time.sleep(0.2)
+                    assert list(libTarn.Tensor_float([[1.5]])) == [1.5]
+        sys.meta_path.insert(0, Finder())
+        def b():
+            inside.wait()
+            assert list(libTarn.Tensor_float([[2.5]])) == [2.5]
+        threads = [threading.Thread(target=lambda: __import__("numpy"), name="A"), threading.Thread(target=b)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        print("done")
+    """, "done\n"),
+    # A stand-in for NumPy, as documentation builds use, fails the call; the
+    # real NumPy is loaded by a later call.
+    "stand-in": ("""
+        import types
+        for name in ("numpy", "numpy.core", "numpy.core.multiarray"):
+            sys.modules[name] = types.ModuleType(name)
+        sys.modules["numpy.core.multiarray"]._ARRAY_API = 5
+        try:
+            libTarn.Tensor_float([1.5])
+        except ImportError as error:
+            print(error)
+        for name in ("numpy", "numpy.core", "numpy.core.multiarray"):
+            del sys.modules[name]
+        print(list(libTarn.Tensor_float([1.5])))
+    """, "numpy.core.multiarray._ARRAY_API is not NumPy's C API\n[1.5]\n"),
+    # Daemon threads in the first load, by the fast path and the bound one,
+    # when the interpreter exits: it ends each when it next waits for the
+    # interpreter lock, by unwinding its stack.
+    "daemons at exit": ("""
+        import threading, time
+        started = threading.Event()
+        class Slow:
+            def find_spec(self, name, path=None, target=None):
+                if name == "numpy":
+                    started.set()
+                    time.sleep(0.3)
+        sys.meta_path.insert(0, Slow())
+        def construct(argument):
+            try:
+                libTarn.Tensor_float(argument)
+            except TypeError:
+                pass
+        for argument in (type("numpy.ndarray", (), {})(), [1.5]):
+            threading.Thread(target=construct, args=(argument,), daemon=True).start()
+        started.wait()
+        # A cycle that the interpreter collects as it exits, slowly enough
+        # for the threads to wake up meanwhile.
+        class Slower:
+            def __del__(self, sleep=time.sleep):
+                sleep(0.6)
+        import gc
+        gc.disable()
+        cycle = Slower()
+        cycle.cycle = cycle
+        del cycle
+        print("done")
+    """, "done\n"),
+}
+
+
+@pytest.mark.parametrize("case", FIRST_NUMPY_LOADS)
+def test_first_numpy_load(case):
+    if case == "daemons at exit" and "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("AddressSanitizer's runtime cannot follow the unwinding that ends a thread at exit")
+    script, expected = FIRST_NUMPY_LOADS[case]
+    script = "import sys, libTarn\nassert 'numpy' not in sys.modules\n" + textwrap.dedent(script)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == expected
 
 
 @pytest.mark.parametrize("dims, expected", [
