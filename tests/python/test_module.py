@@ -52,11 +52,20 @@ def test_classes_and_the_class_of_their_objects_cannot_be_changed():
 
 # Scripts that each load NumPy for the first time in a new interpreter, and
 # what they print. The module must neither hang nor abort.
+FIRST_NUMPY_LOAD_PRELUDE = """
+import sys, threading, libTarn
+assert "numpy" not in sys.modules
+def run_threads(threads):
+    threads = list(threads)
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+"""
 FIRST_NUMPY_LOADS = {
     # Threads switch as often as they can while one of them imports NumPy
     # for the array overload; the others wait for it.
     "threads": ("""
-        import threading
         sys.setswitchinterval(1e-6)
         def construct():
             try:
@@ -64,11 +73,7 @@ FIRST_NUMPY_LOADS = {
             except TypeError:
                 pass
             assert list(libTarn.Tensor_float([[1.5, 2.5]])) == [1.5, 2.5]
-        threads = [threading.Thread(target=construct) for _ in range(4)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        run_threads(threading.Thread(target=construct) for _ in range(4))
         print("done")
     """, "done\n"),
     # An import hook constructs a tensor while the module reads NumPy's API
@@ -99,7 +104,7 @@ FIRST_NUMPY_LOADS = {
     # Thread A imports NumPy and, inside that import, constructs a tensor;
     # thread B loads NumPy for the module meanwhile.
     "import lock": ("""
-        import threading, time
+        import time
         inside = threading.Event()
         class Finder:
             def find_spec(self, name, path=None, target=None):
@@ -111,11 +116,7 @@ FIRST_NUMPY_LOADS = {
         def b():
             inside.wait()
             assert list(libTarn.Tensor_float([[2.5]])) == [2.5]
-        threads = [threading.Thread(target=lambda: __import__("numpy"), name="A"), threading.Thread(target=b)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        run_threads([threading.Thread(target=lambda: __import__("numpy"), name="A"), threading.Thread(target=b)])
         print("done")
     """, "done\n"),
     # A stand-in for NumPy, as documentation builds use, fails the call; the
@@ -137,7 +138,7 @@ FIRST_NUMPY_LOADS = {
     # when the interpreter exits: it ends each when it next waits for the
     # interpreter lock, by unwinding its stack.
     "daemons at exit": ("""
-        import threading, time
+        import time
         started = threading.Event()
         class Slow:
             def find_spec(self, name, path=None, target=None):
@@ -173,7 +174,7 @@ def test_first_numpy_load(case):
     if case == "daemons at exit" and "libasan" in os.environ.get("LD_PRELOAD", ""):
         pytest.skip("AddressSanitizer's runtime cannot follow the unwinding that ends a thread at exit")
     script, expected = FIRST_NUMPY_LOADS[case]
-    script = "import sys, libTarn\nassert 'numpy' not in sys.modules\n" + textwrap.dedent(script)
+    script = FIRST_NUMPY_LOAD_PRELUDE + textwrap.dedent(script)
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stderr
     assert result.stdout == expected
