@@ -16,13 +16,36 @@
 
 namespace TarnPython TARN_PYTHON_HIDDEN {
 
-// NumPy's C API, NumPy imported on the first call. pybind11 keeps the API in
-// a static whose initialisation imports NumPy: it is reached only through
-// here, so that no thread waits for it with the interpreter lock held, which
-// would deadlock. Errors of the import, a module without NumPy's C API, and a
-// call from Python code run by the reading of the API on the same thread
-// raise ImportError; a later call tries again.
-const py::detail::npy_api& numpyApi();
+// The functions of NumPy's C API that the array constructor calls, from the
+// table that NumPy publishes as numpy.core.multiarray._ARRAY_API.
+struct NumpyApi {
+    PyTypeObject* arrayType;
+    PyObject* (*descrFromType)(int type);
+    PyObject* (*fromAny)(PyObject* object, PyObject* descr, int minDims, int maxDims, int requirements,
+                         PyObject* context);
+    PyObject* (*newFromDescr)(PyTypeObject* type, PyObject* descr, int rank, const Py_intptr_t* shape,
+                              const Py_intptr_t* strides, void* data, int flags, PyObject* base);
+    int (*copyInto)(PyObject* target, PyObject* source);
+    unsigned char (*equivTypes)(PyObject* first, PyObject* second);
+
+    // Whether object is an ndarray, of the array type or a subclass.
+    bool isArray(PyObject* object) const { return PyObject_TypeCheck(object, arrayType) != 0; }
+};
+
+// NumPy's C API, NumPy imported by the first call. Errors of the import end
+// the call; a module that publishes no API table raises ImportError, and an
+// API older than NumPy 1.7 RuntimeError. A later call tries again.
+const NumpyApi& numpyApi();
+
+// NumPy's descriptor of T's type, a new reference.
+template <class T>
+py::object numpyDescr()
+{
+    PyObject* descr = numpyApi().descrFromType(py::detail::npy_format_descriptor<T>::value);
+    if (descr == nullptr)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(descr);
+}
 
 // A NumPy array whose elements become the tensor's. When matches is true it
 // is a C-contiguous array of T and its memory is copied as it is; otherwise
@@ -64,14 +87,13 @@ std::unique_ptr<Tarn::Tensor<T>> tensorFromArray(const ArrayInput<T>& input)
     }
     else if (count != 0) {
         elements.resize(count);
-        const auto& api = numpyApi();
+        const NumpyApi& api = numpyApi();
         // A C-ordered array over the new elements, which NumPy casts into.
-        auto target = py::reinterpret_steal<py::object>(api.PyArray_NewFromDescr_(
-            api.PyArray_Type_, py::dtype::of<T>().release().ptr(), static_cast<int>(rank),
-            const_cast<Py_intptr_t*>(array.shape()), nullptr, elements.data(),
-            py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_ | py::detail::npy_api::NPY_ARRAY_WRITEABLE_,
+        auto target = py::reinterpret_steal<py::object>(api.newFromDescr(
+            api.arrayType, numpyDescr<T>().release().ptr(), static_cast<int>(rank), array.shape(), nullptr,
+            elements.data(), py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_ | py::detail::npy_api::NPY_ARRAY_WRITEABLE_,
             nullptr));
-        if (!target || api.PyArray_CopyInto_(target.ptr(), array.ptr()) < 0)
+        if (!target || api.copyInto(target.ptr(), array.ptr()) < 0)
             throw py::error_already_set();
     }
     return std::make_unique<Tarn::Tensor<T>>(dims, std::move(elements));
@@ -91,7 +113,7 @@ bool isCArrayOf(PyObject* object)
 {
     const auto* array = py::detail::array_proxy(object);
     return (array->flags & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_) != 0
-           && numpyApi().PyArray_EquivTypes_(array->descr, py::dtype::of<T>().ptr());
+           && numpyApi().equivTypes(array->descr, numpyDescr<T>().ptr()) != 0;
 }
 
 // Whether the array overload is what takes object, the one argument of a
@@ -106,7 +128,7 @@ template <class T>
 bool isArrayNotDims(PyObject* object, bool& matches)
 {
     if (std::strcmp(Py_TYPE(object)->tp_name, "numpy.ndarray") != 0
-        || Py_TYPE(object) != numpyApi().PyArray_Type_)
+        || Py_TYPE(object) != numpyApi().arrayType)
         return false;
     const auto* array = py::detail::array_proxy(object);
     const char kind = py::detail::array_descriptor_proxy(array->descr)->kind;
@@ -135,8 +157,8 @@ struct type_caster<TarnPython::ArrayInput<T>> {
 
     bool load(handle source, bool convert)
     {
-        const auto& api = TarnPython::numpyApi();
-        const bool isArray = source && api.PyArray_Check_(source.ptr());
+        const TarnPython::NumpyApi& api = TarnPython::numpyApi();
+        const bool isArray = source && api.isArray(source.ptr());
         if (isArray) {
             const auto candidate = reinterpret_borrow<object>(source);
             if (TarnPython::isCArrayOf<T>(source.ptr())) {
@@ -154,10 +176,9 @@ struct type_caster<TarnPython::ArrayInput<T>> {
             return false;
         }
         auto converted = reinterpret_steal<object>(
-            api.PyArray_FromAny_(source.ptr(), dtype::of<T>().release().ptr(), 0, 0,
-                                 npy_api::NPY_ARRAY_ENSUREARRAY_ | npy_api::NPY_ARRAY_C_CONTIGUOUS_
-                                     | npy_api::NPY_ARRAY_FORCECAST_,
-                                 nullptr));
+            api.fromAny(source.ptr(), TarnPython::numpyDescr<T>().release().ptr(), 0, 0,
+                        npy_api::NPY_ARRAY_ENSUREARRAY_ | npy_api::NPY_ARRAY_C_CONTIGUOUS_ | npy_api::NPY_ARRAY_FORCECAST_,
+                        nullptr));
         if (!converted) {
             PyErr_Clear();
             return false;

@@ -76,31 +76,28 @@ FIRST_NUMPY_LOADS = {
         run_threads(threading.Thread(target=construct) for _ in range(4))
         print("done")
     """, "done\n"),
-    # An import hook constructs a tensor while the module reads NumPy's API
-    # (its second import of NumPy at the top level).
+    # An import hook that, as the module imports NumPy, constructs tensors
+    # itself and in another thread that it waits for.
     "reentry": ("""
         import builtins
         original = builtins.__import__
-        depth, calls, nested = [0], [0], []
+        nested, hooked = [], []
+        def construct():
+            nested.append(list(libTarn.Tensor_float([[1.5]])))
         def hook(name, *args, **kwargs):
-            if name.startswith("numpy") and depth[0] == 0:
-                calls[0] += 1
-                if calls[0] == 2:
-                    try:
-                        libTarn.Tensor_float("x")
-                    except Exception as error:
-                        nested.append(type(error).__name__ + ": " + str(error))
-            depth[0] += 1
-            try:
-                return original(name, *args, **kwargs)
-            finally:
-                depth[0] -= 1
+            if name.startswith("numpy") and not hooked:
+                hooked.append(name)
+                construct()
+                other = threading.Thread(target=construct)
+                other.start()
+                other.join()
+            return original(name, *args, **kwargs)
         builtins.__import__ = hook
         try:
             libTarn.Tensor_float(type("numpy.ndarray", (), {})())
         except TypeError:
             print(nested)
-    """, "['ImportError: NumPy is used while this thread imports it']\n"),
+    """, "[[1.5], [1.5]]\n"),
     # Thread A imports NumPy and, inside that import, constructs a tensor;
     # thread B loads NumPy for the module meanwhile.
     "import lock": ("""
@@ -119,21 +116,25 @@ FIRST_NUMPY_LOADS = {
         run_threads([threading.Thread(target=lambda: __import__("numpy"), name="A"), threading.Thread(target=b)])
         print("done")
     """, "done\n"),
-    # A stand-in for NumPy, as documentation builds use, fails the call; the
+    # Stand-ins for NumPy, as documentation builds use, fail the call; the
     # real NumPy is loaded by a later call.
     "stand-in": ("""
         import types
-        for name in ("numpy", "numpy.core", "numpy.core.multiarray"):
-            sys.modules[name] = types.ModuleType(name)
-        sys.modules["numpy.core.multiarray"]._ARRAY_API = 5
-        try:
-            libTarn.Tensor_float([1.5])
-        except ImportError as error:
-            print(error)
-        for name in ("numpy", "numpy.core", "numpy.core.multiarray"):
-            del sys.modules[name]
+        from unittest import mock
+        names = ("numpy", "numpy.core", "numpy.core.multiarray")
+        for api in (None, 5, mock.MagicMock()):
+            for name in names:
+                sys.modules[name] = types.ModuleType(name)
+            if api is not None:
+                sys.modules["numpy.core.multiarray"]._ARRAY_API = api
+            try:
+                libTarn.Tensor_float([1.5])
+            except ImportError as error:
+                print(error)
+            for name in names:
+                del sys.modules[name]
         print(list(libTarn.Tensor_float([1.5])))
-    """, "numpy.core.multiarray._ARRAY_API is not NumPy's C API\n[1.5]\n"),
+    """, "numpy.core.multiarray._ARRAY_API is not NumPy's C API\n" * 3 + "[1.5]\n"),
     # Daemon threads in the first load, by the fast path and the bound one,
     # when the interpreter exits: it ends each when it next waits for the
     # interpreter lock, by unwinding its stack.
