@@ -63,8 +63,8 @@ def run_threads(threads):
         thread.join()
 """
 FIRST_NUMPY_LOADS = {
-    # Threads switch as often as they can while one of them imports NumPy
-    # for the array overload; the others wait for it.
+    # Threads switch as often as they can while they reach NumPy's first
+    # import for the array overload, which Python's import lock orders.
     "threads": ("""
         sys.setswitchinterval(1e-6)
         def construct():
