@@ -16,27 +16,6 @@
 
 namespace TarnPython TARN_PYTHON_HIDDEN {
 
-// The functions of NumPy's C API that the array constructor calls, from the
-// table that NumPy publishes as numpy.core.multiarray._ARRAY_API.
-struct NumpyApi {
-    PyTypeObject* arrayType;
-    PyObject* (*descrFromType)(int type);
-    PyObject* (*fromAny)(PyObject* object, PyObject* descr, int minDims, int maxDims, int requirements,
-                         PyObject* context);
-    PyObject* (*newFromDescr)(PyTypeObject* type, PyObject* descr, int rank, const Py_intptr_t* shape,
-                              const Py_intptr_t* strides, void* data, int flags, PyObject* base);
-    int (*copyInto)(PyObject* target, PyObject* source);
-    unsigned char (*equivTypes)(PyObject* first, PyObject* second);
-
-    // Whether object is an ndarray, of the array type or a subclass.
-    bool isArray(PyObject* object) const { return PyObject_TypeCheck(object, arrayType) != 0; }
-};
-
-// NumPy's C API, NumPy imported by the first call. Errors of the import end
-// the call; a module that publishes no API table raises ImportError, and an
-// API older than NumPy 1.7 RuntimeError. A later call tries again.
-const NumpyApi& numpyApi();
-
 // NumPy's descriptor of T's type, a new reference.
 template <class T>
 py::object numpyDescr()
@@ -148,8 +127,9 @@ PYBIND11_NAMESPACE_BEGIN(detail)
 // kept as it is and cast by NumPy when the tensor is made (one pass, no
 // temporary array); anything else goes through NumPy's conversion to a
 // C-contiguous array of T with forced casting, and is refused when NumPy
-// refuses it. NumPy is loaded on the first attempt; a failed import ends the
-// call with its error.
+// refuses it; an error that is no refusal, such as a KeyboardInterrupt from
+// an element's __float__, ends the call (refused). NumPy is loaded on the
+// first attempt; a failed import ends the call with its error.
 template <class T>
 struct type_caster<TarnPython::ArrayInput<T>> {
     using NumpyArray = array_t<T, array::c_style | array::forcecast>;
@@ -179,10 +159,8 @@ struct type_caster<TarnPython::ArrayInput<T>> {
             api.fromAny(source.ptr(), TarnPython::numpyDescr<T>().release().ptr(), 0, 0,
                         npy_api::NPY_ARRAY_ENSUREARRAY_ | npy_api::NPY_ARRAY_C_CONTIGUOUS_ | npy_api::NPY_ARRAY_FORCECAST_,
                         nullptr));
-        if (!converted) {
-            PyErr_Clear();
-            return false;
-        }
+        if (!converted)
+            return TarnPython::refused();
         value = {std::move(converted), true};
         return true;
     }

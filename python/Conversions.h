@@ -10,24 +10,31 @@
 // first pass on current Pythons, which would let a NumPy array of ints slip
 // past the shape constructor into the array constructor; these casters keep
 // the overload outcome the same for signed and unsigned targets.
+//
+// A conversion that fails with a refusal (TypeError, OverflowError, ...)
+// refuses the value, so that the next overload is tried; any other error
+// raised by the value's code (KeyboardInterrupt, MemoryError) ends the call
+// unchanged (refused, Pybind11Departures.h). A caster's load therefore may
+// throw py::error_already_set: outside pybind11's dispatcher, call it inside
+// withPythonErrors.
 
 #include <pybind11/pybind11.h>
 
+#include "Pybind11Departures.h"
 #include "Tensor.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
 
-#define TARN_PYTHON_HIDDEN __attribute__((visibility("hidden")))
-
 namespace TarnPython TARN_PYTHON_HIDDEN {
 
-namespace py = pybind11;
-
-// Converts number to T under the rule above. Leaves no Python error set.
+// Converts number to T under the rule above. A refused number leaves no
+// Python error set; an error of the conversion that is no refusal
+// (KeyboardInterrupt from __index__, say) is thrown on (refused).
 template <class T>
 bool loadInteger(PyObject* number, bool convert, T& out)
 {
@@ -43,17 +50,15 @@ bool loadInteger(PyObject* number, bool convert, T& out)
         integer = py::reinterpret_steal<py::object>(PyNumber_Long(number));
     else
         return false;
-    if (!integer) {
-        PyErr_Clear();
-        return false;
-    }
+    if (!integer)
+        return refused();
     if constexpr (std::is_signed<T>::value) {
         int overflow = 0;
         const long long value = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
-        if (overflow != 0 || (value == -1 && PyErr_Occurred())) {
-            PyErr_Clear();
+        if (overflow != 0)
             return false;
-        }
+        if (value == -1 && PyErr_Occurred())
+            return refused();
         if (value < static_cast<long long>(std::numeric_limits<T>::min())
             || value > static_cast<long long>(std::numeric_limits<T>::max()))
             return false;
@@ -62,10 +67,8 @@ bool loadInteger(PyObject* number, bool convert, T& out)
     else {
         // Negative values raise OverflowError here and are refused with it.
         const unsigned long long value = PyLong_AsUnsignedLongLong(integer.ptr());
-        if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-            PyErr_Clear();
-            return false;
-        }
+        if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+            return refused();
         if (value > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
             return false;
         out = static_cast<T>(value);
@@ -73,13 +76,11 @@ bool loadInteger(PyObject* number, bool convert, T& out)
     return true;
 }
 
-// Caster of an integer element type T by loadInteger; Python sees int both ways.
+// What the casters of a numeric element type T share: the value taken by
+// their load, and pybind11's conversion of T back to Python.
 template <class T>
-class IntegerCaster {
+class NumberCaster {
 public:
-    static constexpr auto name = py::detail::const_name("int");
-
-    bool load(py::handle source, bool convert) { return loadInteger(source.ptr(), convert, value); }
     static py::handle cast(T source, py::return_value_policy policy, py::handle parent)
     {
         return py::detail::make_caster<T>::cast(source, policy, parent);
@@ -88,17 +89,60 @@ public:
     using cast_op_type = T;
     operator T() const { return value; }
 
-private:
+protected:
     T value = 0;
 };
 
-// The caster that takes a Python value as an element of type T: pybind11's own
-// for float, double (Python float) and char (one character), ours for the
-// integer types.
+// Caster of an integer element type T by loadInteger; Python sees int both ways.
 template <class T>
-using ElementCaster = typename std::conditional<std::is_integral<T>::value && !std::is_same<T, char>::value,
-                                                IntegerCaster<T>,
-                                                py::detail::make_caster<T>>::type;
+class IntegerCaster : public NumberCaster<T> {
+public:
+    static constexpr auto name = py::detail::const_name("int");
+
+    bool load(py::handle source, bool convert) { return loadInteger(source.ptr(), convert, this->value); }
+};
+
+// Caster of float and double: pybind11's rule for them, with the errors
+// passed through refused. Without conversion it takes a Python float (or an
+// instance of a subclass, read without running its code); with conversion
+// anything that PyFloat_AsDouble takes (__float__, __index__), and a number
+// that PyFloat_AsDouble refuses is passed through float() (which may run its
+// __float__ once more) and the result taken as without conversion. The
+// double is then rounded to the nearest T, as pybind11 does (1e300 becomes
+// an infinity for float). Python sees float both ways.
+template <class T>
+class FloatCaster : public NumberCaster<T> {
+public:
+    static constexpr auto name = py::detail::const_name("float");
+
+    bool load(py::handle source, bool convert)
+    {
+        if (!source || !(convert || PyFloat_Check(source.ptr())))
+            return false;
+        const double number = PyFloat_AsDouble(source.ptr());
+        if (number == -1.0 && PyErr_Occurred()) {
+            refused();
+            if (!convert || PyNumber_Check(source.ptr()) == 0)
+                return false;
+            const auto converted = py::reinterpret_steal<py::object>(PyNumber_Float(source.ptr()));
+            if (!converted)
+                return refused();
+            return load(converted, false);
+        }
+        this->value = static_cast<T>(number);
+        return true;
+    }
+};
+
+// The caster that takes a Python value as an element of type T: ours for the
+// integer types and for float and double, pybind11's own for char (one
+// character). pybind11's char caster runs no Python code of the value (it
+// reads a str, bytes or bytearray as it is).
+template <class T>
+using ElementCaster = typename std::conditional<
+    std::is_floating_point<T>::value, FloatCaster<T>,
+    typename std::conditional<std::is_integral<T>::value && !std::is_same<T, char>::value, IntegerCaster<T>,
+                              py::detail::make_caster<T>>::type>::type;
 
 // Converts an element to a new Python object (a new reference; null with a
 // Python error set on failure).
@@ -119,6 +163,11 @@ struct Dims {
 // A flat element index, unsigned 32-bit.
 struct Index {
     unsigned int value = 0;
+};
+
+// A flag (valAbs of sum and mean).
+struct Flag {
+    bool value = false;
 };
 
 // An element value. For char, the reduction to one character happens when the
@@ -173,6 +222,43 @@ struct type_caster<TarnPython::Index> {
     }
 };
 
+// pybind11's rule for bool, with the errors of __bool__ passed through
+// refused: True and False in both passes, and NumPy's bool_ too; in the
+// converting pass also None (false) and any object whose type has __bool__.
+template <>
+struct type_caster<TarnPython::Flag> {
+    PYBIND11_TYPE_CASTER(TarnPython::Flag, const_name("bool"));
+
+    bool load(handle source, bool convert)
+    {
+        if (!source)
+            return false;
+        if (source.ptr() == Py_True || source.ptr() == Py_False) {
+            value.value = source.ptr() == Py_True;
+            return true;
+        }
+        if (!convert && std::strcmp(Py_TYPE(source.ptr())->tp_name, "numpy.bool_") != 0)
+            return false;
+        if (source.is_none()) {
+            value.value = false;
+            return true;
+        }
+        const PyNumberMethods* number = Py_TYPE(source.ptr())->tp_as_number;
+        if (number == nullptr || number->nb_bool == nullptr)
+            return false;
+        const int truth = number->nb_bool(source.ptr());
+        if (truth < 0)
+            return TarnPython::refused();
+        value.value = truth != 0;
+        return true;
+    }
+
+    static handle cast(TarnPython::Flag source, return_value_policy, handle)
+    {
+        return handle(source.value ? Py_True : Py_False).inc_ref();
+    }
+};
+
 template <class T>
 struct type_caster<TarnPython::Value<T>> {
     using Inner = TarnPython::ElementCaster<T>;
@@ -197,24 +283,6 @@ public:
 
 private:
     Inner inner;
-};
-
-// Takes only objects whose __init__ has run. pybind11 would otherwise hand a
-// member of an object that holds no tensor freshly allocated raw memory as
-// its tensor, and upcast a null pointer to the virtual base BaseTensor.
-template <class Class>
-class ConstructedOnlyCaster : public type_caster_base<Class> {
-public:
-    bool load(handle source, bool convert)
-    {
-        const type_info* registered = get_type_info(typeid(Class));
-        if (source && registered != nullptr && PyType_IsSubtype(Py_TYPE(source.ptr()), registered->type)) {
-            for (auto&& valueAndHolder : values_and_holders(reinterpret_cast<instance*>(source.ptr())))
-                if (!valueAndHolder.holder_constructed())
-                    return false;
-        }
-        return type_caster_base<Class>::load(source, convert);
-    }
 };
 
 // pybind11 finds the BaseTensor in an instance of a tensor class by trying

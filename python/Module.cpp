@@ -32,7 +32,7 @@ std::string elementTypeName(const BaseTensor& tensor)
 void defineBaseTensor(py::module_& module)
 {
     using Sync = void (BaseTensor::*)() const;
-    py::class_<BaseTensor> cls(module, "BaseTensor");
+    py::class_<BaseTensor> cls(module, "BaseTensor", py::metaclass(classMetaclass()));
     cls
         .def("empty", &BaseTensor::empty)
         .def("dimX", &BaseTensor::dimX)
@@ -68,10 +68,17 @@ void defineBaseTensor(py::module_& module)
             py::return_value_policy::reference)
         .def("nbDims", &BaseTensor::nbDims)
         .def("dims", &BaseTensor::dims)
-        .def("isValid", &BaseTensor::isValid, py::arg("dev") = -1)
-        .def("setValid", &BaseTensor::setValid, py::arg("dev") = -1)
+        // dev is taken by the module's integer rule (Value<int>), whose
+        // conversion errors that are no refusal end the call.
+        .def(
+            "isValid", [](const BaseTensor& tensor, Value<int> dev) { return tensor.isValid(dev.value); },
+            py::arg("dev") = Value<int>{-1})
+        .def(
+            "setValid", [](BaseTensor& tensor, Value<int> dev) { tensor.setValid(dev.value); },
+            py::arg("dev") = Value<int>{-1})
         .def("getType", &elementTypeName)
         .def("getTypeName", &BaseTensor::getTypeName);
+    refusePickling(cls);
     makeImmutable(cls);
 }
 
@@ -90,15 +97,30 @@ py::module_::module_def moduleDefinition;
 // The entry point. It does what pybind11's PYBIND11_MODULE entry does, and also
 // turns a failure of the binding state or of the module creation, and an
 // exception of any type, into ImportError: no C++ exception leaves it.
+// The interpreter calls it at every import of the module in a new module
+// object: in a sub-interpreter, which it refuses, and in the main
+// interpreter again once the module left sys.modules, which gets the module
+// made first. (pybind11's definition says the module cannot be made again,
+// and the interpreter would then give a sub-interpreter a copy of the main
+// interpreter's module without calling here.)
 extern "C" PYBIND11_EXPORT PyObject* PyInit_libTarn();
 extern "C" PYBIND11_EXPORT PyObject* PyInit_libTarn()
 {
     PYBIND11_CHECK_PYTHON_VERSION
+    if (TarnPython::refuseSubInterpreter())
+        return nullptr;
+    static PyObject* made = nullptr;
+    if (made != nullptr) {
+        Py_INCREF(made);
+        return made;
+    }
     try {
         PYBIND11_ENSURE_INTERNALS_READY
         auto module = pybind11::module_::create_extension_module("libTarn", nullptr,
                                                                  &TarnPython::moduleDefinition);
         TarnPython::defineModule(module);
+        TarnPython::moduleDefinition.m_size = 0;
+        made = module.inc_ref().ptr();
         return module.ptr();
     }
     PYBIND11_CATCH_INIT_EXCEPTIONS

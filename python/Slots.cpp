@@ -17,17 +17,6 @@ std::unordered_map<const Tarn::BaseTensor*, std::size_t>& exportCounts()
 
 }  // namespace
 
-void setErrorFromCurrentException()
-{
-    auto& local = py::detail::get_local_internals().registered_exception_translators;
-    if (py::detail::apply_exception_translators(local))
-        return;
-    auto& global = py::detail::get_internals().registered_exception_translators;
-    if (py::detail::apply_exception_translators(global))
-        return;
-    PyErr_SetString(PyExc_SystemError, "Exception escaped from default exception translator!");
-}
-
 void refuseWhileExported(const Tarn::BaseTensor& tensor, const char* member)
 {
     if (exportCounts().count(&tensor) != 0) {
@@ -82,13 +71,6 @@ PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definit
     if (!method || PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), name, method.ptr()) < 0)
         throw py::error_already_set();
     return bound.release().ptr();
-}
-
-void makeImmutable(py::handle type)
-{
-    auto* object = reinterpret_cast<PyTypeObject*>(type.ptr());
-    object->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
-    PyType_Modified(object);
 }
 
 }  // namespace TarnPython

@@ -9,8 +9,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <cxxabi.h>
-
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -20,28 +18,6 @@
 #include "Tensor.h"
 
 namespace TarnPython TARN_PYTHON_HIDDEN {
-
-// Sets the Python error for the C++ exception being handled, as pybind11's
-// dispatcher does. Call it only inside a catch block.
-void setErrorFromCurrentException();
-
-// Returns body(), or failed with the Python error set when body throws a C++
-// exception. The unwinding by which the interpreter ends a daemon thread at
-// exit is no error: it passes on, as through pybind11's dispatcher.
-template <class Result, class Body>
-Result withPythonErrors(Result failed, Body&& body)
-{
-    try {
-        return body();
-    }
-    catch (abi::__forced_unwind&) {
-        throw;
-    }
-    catch (...) {
-        setErrorFromCurrentException();
-        return failed;
-    }
-}
 
 // Raises BufferError (through pybind11::error_already_set) when a buffer of
 // tensor is exported: the member named would move or free the memory that
@@ -97,15 +73,27 @@ const char* bufferFormat()
     }
 }
 
-// Iteration state: the tensor (kept alive by the iterator object) and the
-// index of the next element, checked against the tensor's current elements
-// at every step, so that a resize or clear during the iteration ends it or
-// yields the current values, never memory the block no longer holds.
+// Iteration state: the tensor, with its Python object owner, which the
+// iterator keeps alive, and the index of the next element, checked against
+// the tensor's current elements at every step, so that a resize or clear
+// during the iteration ends it or yields the current values, never memory
+// the block no longer holds.
 template <class T>
 struct IteratorState {
     Tarn::Tensor<T>* tensor;
+    py::object owner;
     std::size_t index = 0;
     bool done = false;
+
+    // Ends the iteration for good and lets the tensor go (when the cycle
+    // collector breaks a cycle through the iterator; code that the release
+    // runs may still reach the iterator).
+    void detach()
+    {
+        done = true;
+        tensor = nullptr;
+        py::object released = std::move(owner);
+    }
 };
 
 // The next element, or null once the iteration has ended (for good).
@@ -127,8 +115,7 @@ const T* nextElement(IteratorState<T>& state)
 
 // The slots of one tensor class and of its iterator class: the Python types,
 // and the slots that the bound members gave them, to which the fast paths
-// hand every case they do not serve (and pybind11's way of freeing an
-// instance's tensor, see TensorClass::deallocUnlessLive).
+// hand every case they do not serve.
 template <class T>
 struct ClassSlots {
     static inline PyTypeObject* tensorType = nullptr;
@@ -139,7 +126,6 @@ struct ClassSlots {
     static inline iternextfunc boundNext = nullptr;
     static inline initproc boundInit = nullptr;
     static inline PyObject* boundReversed = nullptr;
-    static inline void (*boundDealloc)(py::detail::value_and_holder&) = nullptr;
 };
 
 // A method of a class written against the C API: called as method(self,
@@ -150,13 +136,6 @@ using FastMethod = PyObject* (*)(PyObject* capsule, PyObject* const* args, Py_ss
 // method, to which fast hands every call it does not serve. The method keeps
 // the docstring, module and qualified name of the bound one.
 PyObject* frontMethod(PyTypeObject* type, const char* name, PyMethodDef& definition, FastMethod fast);
-
-// Makes a class of the module immutable, as the interpreter's own types are:
-// from Python, neither its attributes nor its bases can be set, nor can an
-// object be moved into or out of it by assigning __class__. pybind11 reads an
-// instance's C++ object as its class says, so a changed class would read a
-// tensor of one element type as another. Call it once every member is set.
-void makeImmutable(py::handle type);
 
 // The tensor of the exact instance object of the class of T, or null.
 template <class T>

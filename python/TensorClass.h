@@ -118,9 +118,12 @@ struct TensorClass {
         return std::find(first, last, value.value) != last;
     }
 
+    // The iterator holds the tensor's own Python object (pybind11 finds the
+    // registered instance of the tensor).
     static py::iterator iterate(Tensor& tensor)
     {
-        return py::reinterpret_steal<py::iterator>(py::cast(IteratorState<T>{&tensor}).release());
+        py::object owner = py::cast(&tensor, py::return_value_policy::reference);
+        return py::reinterpret_steal<py::iterator>(py::cast(IteratorState<T>{&tensor, std::move(owner)}).release());
     }
 
     static T next(IteratorState<T>& state)
@@ -216,26 +219,34 @@ struct TensorClass {
     {
         if constexpr (!std::is_same<T, char>::value) {
             Tensor* tensor = value != nullptr ? exactTensor<T>(self) : nullptr;
-            Index index;
-            const bool isIndex = tensor != nullptr && PyLong_CheckExact(key) && loadInteger(key, false, index.value);
-            if (isIndex || (tensor != nullptr && PySlice_Check(key))) {
-                const Tensor* source = isIndex ? nullptr : exactTensor<T>(value);
-                ElementCaster<T> caster;
-                if (source != nullptr || caster.load(value, false)) {
-                    return withPythonErrors(-1, [&] {
-                        if (isIndex) {
-                            elementAt(*tensor, index, "__setitem__()") = static_cast<T>(caster);
-                        }
-                        else {
-                            const auto slice = py::reinterpret_borrow<py::slice>(key);
-                            if (source != nullptr)
-                                setSliceFromTensor(*tensor, slice, *source);
-                            else
-                                setSliceFromValue(*tensor, slice, Value<T>{static_cast<T>(caster)});
-                        }
-                        return 0;
-                    });
-                }
+            if (tensor != nullptr && (PyLong_CheckExact(key) || PySlice_Check(key))) {
+                // A conversion that throws (an error of the value's code that
+                // is no refusal, see refused) ends the call with that error;
+                // one that refuses hands the call to the bound slot.
+                constexpr int notServed = 1;
+                const int result = withPythonErrors(-1, [&] {
+                    Index index;
+                    const bool isIndex = PyLong_CheckExact(key) && loadInteger(key, false, index.value);
+                    if (!isIndex && !PySlice_Check(key))
+                        return notServed;
+                    const Tensor* source = isIndex ? nullptr : exactTensor<T>(value);
+                    ElementCaster<T> caster;
+                    if (source == nullptr && !caster.load(value, false))
+                        return notServed;
+                    if (isIndex) {
+                        elementAt(*tensor, index, "__setitem__()") = static_cast<T>(caster);
+                    }
+                    else {
+                        const auto slice = py::reinterpret_borrow<py::slice>(key);
+                        if (source != nullptr)
+                            setSliceFromTensor(*tensor, slice, *source);
+                        else
+                            setSliceFromValue(*tensor, slice, Value<T>{static_cast<T>(caster)});
+                    }
+                    return 0;
+                });
+                if (result != notServed)
+                    return result;
             }
         }
         return ClassSlots<T>::boundSetItem(self, key, value);
@@ -280,22 +291,6 @@ struct TensorClass {
         self.type->init_instance(self.inst, &tensor);
     }
 
-    // pybind11 frees an instance's tensor through this when the instance is
-    // deallocated (its reference count is then 0), and also, while an
-    // __init__ call runs, before each further overload it tries, expecting
-    // only what an earlier attempt of that call left. A tensor found there
-    // then was given by another __init__ that succeeded meanwhile (run by a
-    // conversion of this call, or by another thread) and may already be
-    // handed out (iterators, buffers): it stays with the live object, and
-    // this call fails, since install refuses a second tensor and otherwise no
-    // overload applies.
-    static void deallocUnlessLive(py::detail::value_and_holder& self)
-    {
-        if (self.holder_constructed() && Py_REFCNT(reinterpret_cast<PyObject*>(self.inst)) > 0)
-            return;
-        ClassSlots<T>::boundDealloc(self);
-    }
-
     // Tensor_<word>(array) for an ndarray that the array overload is the one
     // to take, with the new-style constructor's steps.
     static int fastInit(PyObject* self, PyObject* args, PyObject* kwargs)
@@ -324,13 +319,16 @@ struct TensorClass {
     // The iterator class of this element type: module-local, in no scope.
     static void defineIterator()
     {
-        py::class_<IteratorState<T>> iterator(py::handle(), "iterator", py::module_local());
+        py::class_<IteratorState<T>> iterator(py::handle(), "iterator", py::module_local(),
+                                              py::metaclass(classMetaclass()));
+        CollectedOwner<IteratorState<T>>::install(iterator);
         iterator.def("__iter__", [](IteratorState<T>& state) -> IteratorState<T>& { return state; })
             .def("__next__", &next);
         auto* type = reinterpret_cast<PyTypeObject*>(iterator.ptr());
         ClassSlots<T>::iteratorType = type;
         ClassSlots<T>::boundNext = type->tp_iternext;
         type->tp_iternext = &fastNext;
+        refusePickling(iterator);
         makeImmutable(iterator);
     }
 
@@ -339,7 +337,8 @@ struct TensorClass {
     {
         defineIterator();
         py::class_<Tensor, Tarn::BaseTensor> cls(module, ("Tensor_" + word).c_str(),
-                                                 py::multiple_inheritance(), py::buffer_protocol());
+                                                 py::multiple_inheritance(), py::buffer_protocol(),
+                                                 py::metaclass(classMetaclass()));
         // The constructors are pybind11's new-style ones, written out so that
         // each hands its tensor over through install.
         using py::detail::is_new_style_constructor;
@@ -354,15 +353,17 @@ struct TensorClass {
             .def("__getitem__", &getItem)
             .def("__setitem__", &setItem)
             .def("__len__", [](const Tarn::BaseTensor& tensor) { return tensor.size(); })
-            .def("__iter__", &iterate, py::keep_alive<0, 1>())
+            .def("__iter__", &iterate)
             .def("__contains__", &contains)
             .def("__reversed__", &reversed)
             .def("__getitem__", &getSlice)
             .def("__setitem__", &setSliceFromTensor)
             .def("__setitem__", &setSliceFromValue)
             .def("__str__", &text)
-            .def("sum", &Tensor::sum, py::arg("valAbs") = false)
-            .def("mean", &Tensor::mean, py::arg("valAbs") = false)
+            .def("sum", [](const Tensor& tensor, Flag valAbs) { return tensor.sum(valAbs.value); },
+                 py::arg("valAbs") = Flag{false})
+            .def("mean", [](const Tensor& tensor, Flag valAbs) { return tensor.mean(valAbs.value); },
+                 py::arg("valAbs") = Flag{false})
             .def("fill", [](Tensor& tensor, Value<T> value) { tensor.fill(value.value); }, py::arg("value"));
 
         auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
@@ -376,10 +377,8 @@ struct TensorClass {
         // Every member is bound: the fast paths go in front of the slots that
         // the bound __getitem__, __setitem__ and __init__ gave the type.
         ClassSlots<T>::tensorType = type;
-        py::detail::type_info* info = py::detail::get_type_info(typeid(Tensor));
-        ClassSlots<T>::boundDealloc = info->dealloc;
-        info->dealloc = &deallocUnlessLive;
-        ClassSlots<T>::typeInfo = info;
+        DeallocUnlessLive<Tensor>::install();
+        ClassSlots<T>::typeInfo = py::detail::get_type_info(typeid(Tensor));
         ClassSlots<T>::boundGetItem = type->tp_as_mapping->mp_subscript;
         ClassSlots<T>::boundSetItem = type->tp_as_mapping->mp_ass_subscript;
         ClassSlots<T>::boundInit = type->tp_init;

@@ -1,6 +1,7 @@
 """Iteration and reversal."""
 
 import gc
+import weakref
 
 import pytest
 
@@ -78,6 +79,33 @@ def test_iterator_keeps_the_tensor_alive(kind):
     del tensor
     gc.collect()
     assert list(iterator) == [kind.sample(0), kind.sample(1)]
+
+
+def test_a_tensor_that_holds_its_own_iterator_is_collected(kind):
+    # The cycle tensor -> attribute -> iterator -> tensor is freed by the
+    # cycle collector.
+    tensor = type("Sub", (kind.cls,), {})([4], kind.sample(1))
+    tensor.it = iter(tensor)
+    next(tensor.it)
+    ref = weakref.ref(tensor)
+    del tensor
+    gc.collect()
+    assert ref() is None
+
+
+def test_a_finalizer_may_keep_the_iterator_of_a_collected_cycle():
+    kept = []
+
+    class Finalized(Float):
+        def __del__(self):
+            kept.append(self.it)
+
+    tensor = Finalized([3], 1.5)
+    tensor.it = iter(tensor)
+    next(tensor.it)
+    del tensor
+    gc.collect()
+    assert [list(iterator) for iterator in kept] == [[1.5, 1.5]]
 
 
 def test_reversal(kind):

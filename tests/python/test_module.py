@@ -1,6 +1,8 @@
 """The module, the class BaseTensor and the registration of the tensor classes."""
 
+import copy
 import os
+import pickle
 import subprocess
 import sys
 import textwrap
@@ -48,6 +50,93 @@ def test_classes_and_the_class_of_their_objects_cannot_be_changed():
         with pytest.raises(TypeError):
             setattr(cls, name, value)
     assert type(tensor) is libTarn.Tensor_float and list(iterator) == [1.5, 1.5] and tensor.sum() == 3.0
+
+
+class Mixin:
+    pass
+
+
+def test_subclass_bases_cannot_change_which_classes_hold_its_objects():
+    # Assigning bases that keep the module's classes is allowed; bases that
+    # change them (by assignment or by the descriptor) are refused and
+    # leave the class and its objects as they were.
+    class A(libTarn.Tensor_double):
+        pass
+
+    class B(A):
+        pass
+
+    a, b = A([4], 1.5), B([2], 2.5)
+    A.__bases__ = (Mixin, libTarn.Tensor_double)
+    assert A.__mro__[1:3] == (Mixin, libTarn.Tensor_double)
+    refused = [(libTarn.Tensor_float,), (libTarn.Tensor_double, libTarn.Tensor_float), (Mixin, libTarn.Tensor_int)]
+    for bases in refused:
+        for assign in (lambda: setattr(A, "__bases__", bases),
+                       lambda: type.__dict__["__bases__"].__set__(A, bases)):
+            with pytest.raises(TypeError, match="would change which libTarn classes it derives from"):
+                assign()
+    assert A.__bases__ == (Mixin, libTarn.Tensor_double) and B.__mro__[1:4] == (A, Mixin, libTarn.Tensor_double)
+    assert list(a) == [1.5] * 4 and list(b) == [2.5] * 2
+    a[1] = 0.25
+    assert list(a) == [1.5, 0.25, 1.5, 1.5]
+
+
+def test_no_metaclass_can_give_the_classes_another_mro():
+    metaclass = type(libTarn.Tensor_float)
+    assert all(type(cls) is metaclass for cls in (libTarn.BaseTensor, type(iter(libTarn.Tensor_float()))))
+    with pytest.raises(TypeError, match="not an acceptable base type"):
+        type("Meta", (metaclass,), {"mro": lambda cls: [cls, libTarn.Tensor_double] + type.mro(cls)[1:]})
+    with pytest.raises(TypeError, match="metaclass conflict"):
+        type("Meta", (type,), {})("Abstract", (libTarn.Tensor_float, Mixin), {})
+    ordinary = type("Ordinary", (Mixin, libTarn.Tensor_float), {})
+    assert list(ordinary([2], 0.5)) == [0.5, 0.5]
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_objects_cannot_be_pickled(protocol):
+    sub = type("Sub", (libTarn.Tensor_float,), {})
+    float_iterator = type(iter(libTarn.Tensor_float()))
+    for obj, name in [(libTarn.Tensor_float([3], 1.5), "libTarn.Tensor_float"), (sub([2]), "Sub"),
+                      (libTarn.Tensor_int.__new__(libTarn.Tensor_int), "libTarn.Tensor_int"),
+                      (iter(libTarn.Tensor_float([2])), "iterator"), (float_iterator.__new__(float_iterator), "iterator")]:
+        message = "^cannot pickle '%s' object$" % name
+        for attempt in (lambda: pickle.dumps(obj, protocol), lambda: obj.__reduce_ex__(protocol),
+                        obj.__reduce__, lambda: copy.copy(obj), lambda: copy.deepcopy(obj)):
+            with pytest.raises(TypeError, match=message):
+                attempt()
+
+
+def test_a_subclass_may_define_its_own_pickling():
+    assert pickle.loads(pickle.dumps(Pickled([2], 1.5), 0)) == ("Pickled", [1.5, 1.5])
+
+
+class Pickled(libTarn.Tensor_float):
+    def __reduce__(self):
+        return tuple, (("Pickled", list(self)),)
+
+
+@pytest.mark.parametrize("main_first", [False, True])
+def test_sub_interpreters_cannot_load_the_module(main_first):
+    # Whether or not the main interpreter loaded the module before; the
+    # main interpreter imports it again (once it left sys.modules) as the
+    # module it made first.
+    script = textwrap.dedent("""
+        import _xxsubinterpreters as interpreters, sys
+        if %s:
+            import libTarn
+        interpreter = interpreters.create()
+        try:
+            interpreters.run_string(interpreter, "import libTarn")
+        except interpreters.RunFailedError as error:
+            print(error)
+        import libTarn
+        first = sys.modules.pop("libTarn")
+        import libTarn
+        print(libTarn is first, list(libTarn.Tensor_float([2], 1.5)))
+    """ % main_first)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "<class 'ImportError'>: libTarn cannot be loaded in a sub-interpreter\nTrue [1.5, 1.5]\n"
 
 
 # Scripts that each load NumPy for the first time in a new interpreter, and
