@@ -52,37 +52,6 @@ T* sliceStart(T* elements, const SliceRange& range)
     return range.length != 0 ? elements + range.start : nullptr;
 }
 
-// Random-access iterator over every step-th element from first, so that a
-// vector is built from a slice in one allocation and one pass.
-template <class T>
-class StridedIterator {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = const T&;
-
-    StridedIterator(const T* first, Py_ssize_t step, Py_ssize_t index) : first(first), step(step), index(index) {}
-
-    reference operator*() const { return first[index * step]; }
-    reference operator[](difference_type n) const { return first[(index + n) * step]; }
-    StridedIterator& operator++() { ++index; return *this; }
-    StridedIterator operator++(int) { StridedIterator old = *this; ++index; return old; }
-    StridedIterator& operator--() { --index; return *this; }
-    StridedIterator& operator+=(difference_type n) { index += n; return *this; }
-    StridedIterator operator+(difference_type n) const { return {first, step, index + n}; }
-    difference_type operator-(const StridedIterator& other) const { return index - other.index; }
-    bool operator==(const StridedIterator& other) const { return index == other.index; }
-    bool operator!=(const StridedIterator& other) const { return index != other.index; }
-    bool operator<(const StridedIterator& other) const { return index < other.index; }
-
-private:
-    const T* first;
-    Py_ssize_t step;
-    Py_ssize_t index;
-};
-
 template <class T>
 struct TensorClass {
     using Tensor = Tarn::Tensor<T>;
@@ -137,22 +106,19 @@ struct TensorClass {
     // Dims and flat element order both reversed, in storage of its own.
     static std::unique_ptr<Tensor> reversed(const Tensor& tensor)
     {
-        const T* first = elementsOf(tensor, "__reversed__()");
-        const T* last = first + tensor.size();
+        const T* elements = elementsOf(tensor, "__reversed__()");
+        const std::size_t size = tensor.size();
         std::vector<unsigned int> dims(tensor.dims().rbegin(), tensor.dims().rend());
-        return std::make_unique<Tensor>(dims, Tarn::detail::copyElements<T>(std::make_reverse_iterator(last),
-                                                                            tensor.size()));
+        return std::make_unique<Tensor>(
+            dims, Tarn::detail::copyStrided(elements, static_cast<std::ptrdiff_t>(size) - 1, -1, size));
     }
 
     // The selected elements as a new one-dimensional tensor of its own.
     static std::unique_ptr<Tensor> getSlice(const Tensor& tensor, const py::slice& slice)
     {
         const SliceRange range = resolveSlice(slice, tensor);
-        const T* first = sliceStart(elementsOf(tensor, "__getitem__()"), range);
-        const auto length = static_cast<std::size_t>(range.length);
-        std::vector<T> elements = range.step == 1
-                                      ? Tarn::detail::copyElements<T>(first, length)
-                                      : Tarn::detail::copyElements<T>(StridedIterator<T>(first, range.step, 0), length);
+        std::vector<T> elements = Tarn::detail::copyStrided(elementsOf(tensor, "__getitem__()"), range.start,
+                                                            range.step, static_cast<std::size_t>(range.length));
         return std::make_unique<Tensor>(std::vector<unsigned int>{static_cast<unsigned int>(range.length)},
                                         std::move(elements));
     }

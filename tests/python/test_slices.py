@@ -23,6 +23,19 @@ def test_read(kind, selection, picked):
     assert list(result) == [values[k] for k in picked]
 
 
+def test_read_beyond_the_width_of_a_vector(kind):
+    # The copies of steps 2 and -1 may move blocks of up to 32 bytes (16 or
+    # 32 elements of one byte) and the rest one by one: 35 elements take both
+    # for every element size, in selections that end at either end.
+    values = [kind.sample(k % 26) for k in range(35)]
+    tensor = kind.make(values, [5, 7])
+    selections = [slice(None, None, 2), slice(1, None, 2), slice(None, None, -1), slice(-2, None, -1),
+                  slice(None, None, -3), slice(2, None, 5), slice(None, None, 40), slice(-1, None, -40)]
+    assert {str(s): list(tensor[s]) for s in selections} == {str(s): values[s] for s in selections}
+    result = reversed(tensor)
+    assert result.dims() == [7, 5] and list(result) == values[::-1]
+
+
 def test_read_ignores_the_shape_and_owns_its_storage(kind):
     values = [kind.sample(k) for k in range(6)]
     tensor = kind.make(values, [2, 3])
