@@ -16,6 +16,18 @@ namespace Tarn {
 // validity flag shared with views, copies and clones, and the cache of the
 // tensor's elements converted to other element types. Code that holds only a
 // BaseTensor& drives a tensor of any element type through the virtual members.
+//
+// Threads: the library takes no locks. Tensors that share nothing may be used
+// from different threads at once. Tensors that share a storage block (copies,
+// sub-tensors, row views, the results of casting one source to one type) may
+// be read from several threads at once, but while a thread writes one of them
+// no other thread uses any of them, unless the caller synchronises; likewise
+// for a shared validity flag (setValid, clearValid and swap write it).
+// Besides the non-const members, two things write behind a const reference:
+// a cast or a cross-type assignment from a tensor writes its conversion cache
+// (see tensor_cast in TensorCast.h), and the first access to a block with a
+// pending size applies it (DataTensor::materialize). The README's "Threads"
+// says more.
 class BaseTensor {
 public:
     // The coordinates of one element, one per dimension, in the order of the
@@ -44,6 +56,9 @@ public:
     std::shared_ptr<std::vector<char>> validFlags;
     unsigned int elementCount;
     unsigned int sliceSize;
+    // Blocks of this tensor's elements converted by tensor_cast, one per
+    // element type. Mutable: casting from a const tensor fills it, so casts
+    // from one tensor on several threads at once race (cast a copy on each).
     mutable std::map<const std::type_info*, std::shared_ptr<BaseDataTensor>> conversionCache;
 
     bool empty() const { return elementCount == 0; }
@@ -82,12 +97,15 @@ public:
     virtual void synchronizeDBasedToH() const {}
     virtual void synchronizeHToDBased() const {}
     // Gives tensor this tensor's dims and then this tensor's elements,
-    // converted to tensor's element type.
+    // converted to tensor's element type. Const, but writes this tensor's
+    // conversion cache when the element types differ.
     virtual void synchronizeToH(BaseTensor& tensor) const = 0;
     // Converts the elements of tensor to this tensor's element type and copies
-    // them over this tensor's elements.
+    // them over this tensor's elements; when it converts, it goes through
+    // tensor's conversion cache, which it writes.
     virtual BaseTensor& operator=(const BaseTensor& tensor) = 0;
-    // One flag per tensor, shared with its views, copies and clones; dev is
+    // One flag per tensor, shared with its views, copies, clones and cast
+    // results; setValid and clearValid write it for all of them. dev is
     // accepted and not used.
     virtual bool isValid(int dev = -1) const;
     virtual void setValid(int dev = -1);

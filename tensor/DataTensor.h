@@ -145,7 +145,9 @@ template <class T>
 class DataTensor : public BaseDataTensor {
 public:
     // Element count the block must have before its elements are next used;
-    // 0 when nothing is pending.
+    // 0 when nothing is pending. Only the count constructor sets it (the
+    // conversion cache makes its blocks so; tensor_cast applies it before it
+    // returns), and every constructor of Tensor allocates at once.
     unsigned int pendingSize;
     // The elements (a bit-packed std::vector<bool> for bool).
     std::vector<T> elements;
@@ -165,7 +167,10 @@ public:
     std::size_t length() const { return pendingSize != 0 ? pendingSize : elements.size(); }
 
     // Applies the pending size (new elements value-initialised) and returns
-    // the elements. Every access to the elements goes through it.
+    // the elements. Every access to the elements goes through it, const
+    // members of Tensor too: while a size is pending, the first reader writes
+    // the block, so a pending block is not read from two threads at once. With
+    // nothing pending it writes nothing.
     std::vector<T>& materialize()
     {
         if (pendingSize != 0) {

@@ -20,7 +20,11 @@ namespace Tarn {
 // A tensor of element type T over a shared storage block. Its own elements are
 // the elementCount elements of the block from index storageOffset; tensors
 // made by copying, by operator[] or by rows along the last dimension share the
-// block, each seeing its own stretch of it.
+// block, each seeing its own stretch of it. Tensors sharing a block may be
+// read from several threads at once through their const members, but while a
+// thread writes one of them no other thread uses any of them, unless the
+// caller synchronises; a cast from a tensor writes that tensor's conversion
+// cache (see the threads note of BaseTensor).
 template <class T>
 class Tensor : public virtual BaseTensor {
 public:
@@ -127,7 +131,9 @@ std::ostream& operator<<(std::ostream& stream, const Tensor<T>& tensor);
 
 // A tensor of element type T holding the elements of source converted to T.
 // A source of element type T gives a shallow copy; otherwise the converted
-// elements live in a block kept in the source's conversion cache.
+// elements live in a block kept in the source's conversion cache, which the
+// call writes although source is const: no two threads cast one source at
+// once (each may cast its own copy of it).
 template <class T, bool Reserved = false>
 typename std::enable_if<std::is_convertible<float, T>::value
                             || std::is_convertible<half_float::half, T>::value

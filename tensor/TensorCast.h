@@ -146,7 +146,8 @@ void convertAccepted(const BaseTensor& source, Destination destination)
 
 // The entry of source's conversion cache for T. A missing one is created
 // with a block of source's element count, pending: nothing is allocated until
-// it is used.
+// it is used. It writes the cache of a const source (the cache is mutable)
+// and takes no lock: the caller keeps other threads off source meanwhile.
 template <class T>
 const std::shared_ptr<BaseDataTensor>& cacheEntry(const BaseTensor& source)
 {
@@ -169,6 +170,14 @@ Tensor<T> sameTypeCopy(const BaseTensor& source)
 
 }  // namespace detail
 
+// Although source is const, a cast to another element type writes it: the
+// first call for T adds the cache entry, and every call converts into the
+// entry's block (applying its pending size first), which all the results of
+// casting source to T share, so each call rewrites their elements. No lock
+// is taken: while a thread casts from a source, no other thread casts from it
+// or uses an earlier result of its casts, unless the caller synchronises.
+// Threads that each cast their own copy of a shared tensor need nothing more
+// (a copy starts with an empty cache and only reads the shared block).
 template <class T, bool Reserved>
 typename std::enable_if<std::is_convertible<float, T>::value
                             || std::is_convertible<half_float::half, T>::value
