@@ -270,6 +270,34 @@ def test_first_numpy_load(case):
     assert result.stdout == expected
 
 
+def test_numpy_is_loaded_by_the_array_overload_only():
+    # With NumPy unavailable, every construction that the other overloads
+    # take works and leaves NumPy unimported; one that reaches the array
+    # overload ends with the import's error.
+    script = textwrap.dedent("""
+        import sys
+        class NoNumpy:
+            def find_spec(self, name, path=None, target=None):
+                if name.split(".")[0] == "numpy":
+                    raise ModuleNotFoundError("No module named %r" % name)
+        sys.meta_path.insert(0, NoNumpy())
+        import libTarn
+        Float = libTarn.Tensor_float
+        made = [Float(), Float([2, 3]), Float((2, 3)), Float([]), Float([0]), Float([2, 3], 1.5),
+                Float(dims=[4], value=0.5), type("Sub", (Float,), {})([2]), libTarn.Tensor_int([3], 7),
+                getattr(libTarn, "Tensor_long long")([1, 2])]
+        print([t.dims() for t in made], "numpy" in sys.modules)
+        try:
+            Float([[1.5, 2.5]])
+        except ModuleNotFoundError as error:
+            print(error)
+    """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == ("[[], [2, 3], [2, 3], [], [0], [2, 3], [4], [2], [3], [1, 2]] False\n"
+                             "No module named 'numpy'\n")
+
+
 @pytest.mark.parametrize("dims, expected", [
     ([], dict(dimX=0, dimY=0, dimD=0, dimZ=0, dimB=0, nbDims=0, size=0, empty=True)),
     ([7], dict(dimX=7, dimY=0, dimD=0, dimZ=0, dimB=7, nbDims=1, size=7, empty=False)),
