@@ -32,7 +32,7 @@ std::string elementTypeName(const BaseTensor& tensor)
 void defineBaseTensor(py::module_& module)
 {
     using Sync = void (BaseTensor::*)() const;
-    py::class_<BaseTensor> cls(module, "BaseTensor", py::metaclass(classMetaclass()));
+    py::class_<BaseTensor> cls(module, "BaseTensor");
     cls
         .def("empty", &BaseTensor::empty)
         .def("dimX", &BaseTensor::dimX)
@@ -84,6 +84,7 @@ void defineBaseTensor(py::module_& module)
 
 void defineModule(py::module_& module)
 {
+    guardSharedBase();
     defineBaseTensor(module);
 #define TARN_PYTHON_DEFINE(T, word) defineTensorClass<T>(module, word);
     TARN_PYTHON_TYPES(TARN_PYTHON_DEFINE)

@@ -1,10 +1,7 @@
 #include "Pybind11Departures.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace TarnPython TARN_PYTHON_HIDDEN {
 
@@ -18,49 +15,20 @@ bool refuseSubInterpreter()
 
 namespace {
 
-// The classes registered with pybind11 (in this module or another) that the
-// sequence of classes mro holds, in address order; null with the Python error
-// set on failure.
-bool registeredClasses(PyObject* mro, std::vector<PyObject*>& classes)
-{
-    auto items = py::reinterpret_steal<py::object>(PySequence_Fast(mro, "mro() returned no sequence"));
-    if (!items)
-        return false;
-    const auto& registered = py::detail::get_internals().registered_types_py;
-    const Py_ssize_t count = PySequence_Fast_GET_SIZE(items.ptr());
-    for (Py_ssize_t k = 0; k < count; ++k) {
-        PyObject* item = PySequence_Fast_GET_ITEM(items.ptr(), k);
-        const auto found = registered.find(reinterpret_cast<PyTypeObject*>(item));
-        if (found != registered.end() && found->second.size() == 1
-            && reinterpret_cast<PyObject*>(found->second.front()->type) == item)
-            classes.push_back(item);
-    }
-    std::sort(classes.begin(), classes.end());
-    return true;
-}
+newfunc boundNewInstance = nullptr;
 
-// mro() of the metaclass: type's own, refused when the class is being given
-// new bases (it has an MRO already) and the registered classes it derives
-// from would change. The interpreter then restores the old bases.
-PyObject* checkedMro(PyObject* cls, PyObject*)
+// tp_new of pybind11's shared base class: pybind11's, for a class that
+// derives from a registered class; TypeError for any other, for which
+// pybind11 would throw out of the slot.
+PyObject* newInstance(PyTypeObject* type, PyObject* args, PyObject* kwargs)
 {
-    static PyObject* typeMro = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyType_Type), "mro");
-    if (typeMro == nullptr)
-        return nullptr;
-    auto mro = py::reinterpret_steal<py::object>(PyObject_CallOneArg(typeMro, cls));
-    PyObject* current = reinterpret_cast<PyTypeObject*>(cls)->tp_mro;
-    if (!mro || current == nullptr)
-        return mro.release().ptr();
-    std::vector<PyObject*> before;
-    std::vector<PyObject*> after;
-    if (!registeredClasses(current, before) || !registeredClasses(mro.ptr(), after))
-        return nullptr;
-    if (before != after) {
-        PyErr_Format(PyExc_TypeError, "%.200s: the new bases would change which libTarn classes it derives from",
-                     reinterpret_cast<PyTypeObject*>(cls)->tp_name);
-        return nullptr;
-    }
-    return mro.release().ptr();
+    return withPythonErrors<PyObject*>(nullptr, [&]() -> PyObject* {
+        if (py::detail::all_type_info(type).empty()) {
+            PyErr_Format(PyExc_TypeError, "cannot create '%.200s' instances", type->tp_name);
+            return nullptr;
+        }
+        return boundNewInstance(type, args, kwargs);
+    });
 }
 
 PyObject* refuseReduce(PyObject* self, PyObject*)
@@ -71,29 +39,18 @@ PyObject* refuseReduce(PyObject* self, PyObject*)
 
 }  // namespace
 
-py::handle classMetaclass()
+void guardSharedBase()
 {
-    static PyObject* metaclass = [] {
-        static PyMethodDef methods[] = {
-            {"mro", &checkedMro, METH_NOARGS, "Return a type's method resolution order."},
-            {nullptr, nullptr, 0, nullptr},
-        };
-        static PyType_Slot slots[] = {
-            {Py_tp_methods, methods},
-            {0, nullptr},
-        };
-        // Not a base type: no metaclass derived from it can put another mro()
-        // in front of its own.
-        static PyType_Spec spec = {"libTarn.pybind11_type", 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
-                                   slots};
-        auto base = py::reinterpret_borrow<py::object>(
-            reinterpret_cast<PyObject*>(py::detail::get_internals().default_metaclass));
-        PyObject* type = PyType_FromSpecWithBases(&spec, py::make_tuple(base).ptr());
-        if (type == nullptr)
-            throw py::error_already_set();
-        return type;
-    }();
-    return metaclass;
+    auto* base = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
+    if (base->tp_new != &newInstance) {
+        boundNewInstance = base->tp_new;
+        base->tp_new = &newInstance;
+    }
+}
+
+void declareOwnLayout(py::handle cls)
+{
+    reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_basicsize += static_cast<Py_ssize_t>(sizeof(void*));
 }
 
 void makeImmutable(py::handle cls)

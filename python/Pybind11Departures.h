@@ -9,20 +9,23 @@
 //   module that the main interpreter had imported). The entry point
 //   (Module.cpp) refuses it with ImportError (refuseSubInterpreter), and
 //   its module definition lets the interpreter call it at every import.
-// - Metaclass: every class of the module has classMetaclass(), derived from
-//   pybind11's. pybind11 finds an instance's C++ objects through the
-//   registered classes among its class's bases, while Python's isinstance
-//   follows the MRO: a subclass whose __bases__ were reassigned, or whose
-//   metaclass computed another MRO, had a tensor of one element type read as
-//   another. The metaclass's mro() refuses a change of the registered
-//   classes that a class derives from, and the metaclass cannot be
-//   subclassed, so no other mro() runs for these classes.
+// - Layouts (declareOwnLayout): pybind11 gives every class the layout of
+//   its shared base class, and reads an instance's C++ object as the class
+//   says. So the interpreter let a Python subclass's __bases__ or __class__
+//   be reassigned from one tensor class to another, or a metaclass's mro()
+//   put another tensor class in front, and a tensor of one element type was
+//   read as another. Each tensor class and iterator class declares a layout
+//   of its own (its instances one unused pointer larger), which the
+//   interpreter keeps apart in those assignments and in a class's bases.
 // - Immutable classes (makeImmutable): the module's own classes cannot be
 //   changed from Python, nor can an object's __class__ be assigned into or out
 //   of them, for the same reason.
+// - pybind11's shared base class (guardSharedBase): creating an instance of
+//   a class that derives from no registered class (the base itself, a Python
+//   subclass of it, pickle's protocols 0 and 1) threw a C++ exception out of
+//   its tp_new and aborted the interpreter; it raises TypeError.
 // - Pickling (refusePickling): pickle's protocols 0 and 1 instantiate
-//   pybind11's shared base class, which throws a C++ exception out of a C
-//   slot and aborts the interpreter. The classes refuse __reduce__ with the
+//   pybind11's shared base class. The classes refuse __reduce__ with the
 //   TypeError that the other protocols raise.
 // - Freeing a tensor (DeallocUnlessLive): pybind11 frees an instance's holder
 //   between the constructor overloads it tries, so an __init__ that succeeded
@@ -69,8 +72,16 @@ bool refuseSubInterpreter();
 
 // Classes
 
-// The metaclass of every class of the module (pass it as py::metaclass).
-py::handle classMetaclass();
+// Makes tp_new of pybind11's shared base class refuse a class that derives
+// from no registered class. Call it before the module's classes are made,
+// which inherit the slot.
+void guardSharedBase();
+
+// Gives the instances of cls a layout of their own, distinct from those of
+// its base classes and of every other class (two classes that each add
+// storage to a common base). Call it right after the class is made, before
+// any subclass or instance exists.
+void declareOwnLayout(py::handle cls);
 
 // Makes a class of the module immutable, as the interpreter's own types are:
 // from Python, neither its attributes nor its bases can be set, nor can an
@@ -153,6 +164,17 @@ struct CollectedOwner {
         return 0;
     }
 
+    // pybind11's dealloc, once the collector no longer tracks the object:
+    // destroying State releases owner, which may run Python code that
+    // collects, and must not find the object being freed.
+    static void dealloc(PyObject* self)
+    {
+        PyObject_GC_UnTrack(self);
+        boundDealloc(self);
+    }
+
+    static inline destructor boundDealloc = nullptr;
+
     static void install(py::handle cls)
     {
         info = py::detail::get_type_info(typeid(State));
@@ -161,6 +183,8 @@ struct CollectedOwner {
         type->tp_traverse = &traverse;
         type->tp_clear = &clear;
         type->tp_free = PyObject_GC_Del;
+        boundDealloc = type->tp_dealloc;
+        type->tp_dealloc = &dealloc;
     }
 };
 

@@ -285,8 +285,8 @@ struct TensorClass {
     // The iterator class of this element type: module-local, in no scope.
     static void defineIterator()
     {
-        py::class_<IteratorState<T>> iterator(py::handle(), "iterator", py::module_local(),
-                                              py::metaclass(classMetaclass()));
+        py::class_<IteratorState<T>> iterator(py::handle(), "iterator", py::module_local());
+        declareOwnLayout(iterator);
         CollectedOwner<IteratorState<T>>::install(iterator);
         iterator.def("__iter__", [](IteratorState<T>& state) -> IteratorState<T>& { return state; })
             .def("__next__", &next);
@@ -303,8 +303,8 @@ struct TensorClass {
     {
         defineIterator();
         py::class_<Tensor, Tarn::BaseTensor> cls(module, ("Tensor_" + word).c_str(),
-                                                 py::multiple_inheritance(), py::buffer_protocol(),
-                                                 py::metaclass(classMetaclass()));
+                                                 py::multiple_inheritance(), py::buffer_protocol());
+        declareOwnLayout(cls);
         // The constructors are pybind11's new-style ones, written out so that
         // each hands its tensor over through install.
         using py::detail::is_new_style_constructor;

@@ -108,6 +108,22 @@ def test_a_finalizer_may_keep_the_iterator_of_a_collected_cycle():
     assert [list(iterator) for iterator in kept] == [[1.5, 1.5]]
 
 
+def test_code_run_by_freeing_an_iterator_may_collect():
+    # The iterator releases its tensor as it is freed; what that runs (a
+    # weak reference's callback, a finalizer) may run the collector.
+    class Finalized(Float):
+        def __del__(self):
+            gc.collect()
+
+    for cls in (Float, Finalized):
+        tensor = cls([3], 1.0)
+        ref = weakref.ref(tensor, lambda _: gc.collect())
+        iterator = iter(tensor)
+        del tensor
+        del iterator
+        assert ref() is None
+
+
 def test_reversal(kind):
     values = [kind.sample(k) for k in range(6)]
     tensor = kind.make(values, [2, 3])

@@ -1,5 +1,6 @@
 """The module, the class BaseTensor and the registration of the tensor classes."""
 
+import abc
 import copy
 import os
 import pickle
@@ -56,6 +57,9 @@ class Mixin:
     pass
 
 
+SHARED_BASE = libTarn.BaseTensor.__base__  # pybind11's base of every class
+
+
 def test_subclass_bases_cannot_change_which_classes_hold_its_objects():
     # Assigning bases that keep the module's classes is allowed; bases that
     # change them (by assignment or by the descriptor) are refused and
@@ -66,14 +70,18 @@ def test_subclass_bases_cannot_change_which_classes_hold_its_objects():
     class B(A):
         pass
 
+    class Plain(SHARED_BASE):
+        __slots__ = ()
+
     a, b = A([4], 1.5), B([2], 2.5)
     A.__bases__ = (Mixin, libTarn.Tensor_double)
     assert A.__mro__[1:3] == (Mixin, libTarn.Tensor_double)
-    refused = [(libTarn.Tensor_float,), (libTarn.Tensor_double, libTarn.Tensor_float), (Mixin, libTarn.Tensor_int)]
-    for bases in refused:
-        for assign in (lambda: setattr(A, "__bases__", bases),
-                       lambda: type.__dict__["__bases__"].__set__(A, bases)):
-            with pytest.raises(TypeError, match="would change which libTarn classes it derives from"):
+    refused = [(A, (libTarn.Tensor_float,)), (A, (libTarn.Tensor_double, libTarn.Tensor_float)),
+               (A, (Mixin, libTarn.Tensor_int)), (A, (type(iter(a)),)), (Plain, (libTarn.Tensor_float,))]
+    for cls, bases in refused:
+        for assign in (lambda: setattr(cls, "__bases__", bases),
+                       lambda: type.__dict__["__bases__"].__set__(cls, bases)):
+            with pytest.raises(TypeError, match="lay-?out|deallocator differs"):
                 assign()
     assert A.__bases__ == (Mixin, libTarn.Tensor_double) and B.__mro__[1:4] == (A, Mixin, libTarn.Tensor_double)
     assert list(a) == [1.5] * 4 and list(b) == [2.5] * 2
@@ -81,15 +89,52 @@ def test_subclass_bases_cannot_change_which_classes_hold_its_objects():
     assert list(a) == [1.5, 0.25, 1.5, 1.5]
 
 
-def test_no_metaclass_can_give_the_classes_another_mro():
-    metaclass = type(libTarn.Tensor_float)
-    assert all(type(cls) is metaclass for cls in (libTarn.BaseTensor, type(iter(libTarn.Tensor_float()))))
-    with pytest.raises(TypeError, match="not an acceptable base type"):
-        type("Meta", (metaclass,), {"mro": lambda cls: [cls, libTarn.Tensor_double] + type.mro(cls)[1:]})
-    with pytest.raises(TypeError, match="metaclass conflict"):
-        type("Meta", (type,), {})("Abstract", (libTarn.Tensor_float, Mixin), {})
-    ordinary = type("Ordinary", (Mixin, libTarn.Tensor_float), {})
-    assert list(ordinary([2], 0.5)) == [0.5, 0.5]
+def test_objects_keep_the_class_that_holds_them():
+    # Subclasses of different tensor or iterator classes (also through a
+    # common base of their own) cannot exchange objects, nor can one class
+    # derive from two of them, nor a metaclass put another in its MRO.
+    class Shared(SHARED_BASE):
+        __slots__ = ()
+
+    float_iterator, int_iterator = type(iter(libTarn.Tensor_float())), type(iter(libTarn.Tensor_int()))
+    pairs = [(libTarn.Tensor_float, libTarn.Tensor_double), (libTarn.Tensor_int, libTarn.Tensor_unsigned_int),
+             (libTarn.Tensor_float, float_iterator), (float_iterator, int_iterator)]
+    for first, second in pairs:
+        for bases in ((), (Shared,)):
+            one = type("One", bases + (first,), {"__slots__": ()})
+            other = type("Other", bases + (second,), {"__slots__": ()})
+            obj = one([2], 1) if issubclass(first, libTarn.BaseTensor) else one.__new__(one)
+            with pytest.raises(TypeError, match="layout differs"):
+                obj.__class__ = other
+            assert type(obj) is one
+        with pytest.raises(TypeError, match="lay-out conflict"):
+            type("Both", (first, second), {})
+    reorder = type("Meta", (type(libTarn.Tensor_float),),
+                   {"mro": lambda cls: [cls, libTarn.Tensor_double] + type.mro(cls)[1:]})
+    with pytest.raises(TypeError, match="unsuitable layout"):
+        reorder("Reordered", (libTarn.Tensor_float,), {})
+
+
+def test_pybind11s_base_class_cannot_be_instantiated():
+    for cls in (SHARED_BASE, type("Plain", (SHARED_BASE,), {})):
+        for make in (cls, lambda: cls.__new__(cls)):
+            with pytest.raises(TypeError, match="^cannot create '(pybind11_object|Plain)' instances$"):
+                make()
+
+
+def test_subclasses_with_mixins_and_metaclasses_keep_working():
+    class Meta(type(libTarn.Tensor_float), abc.ABCMeta):
+        pass
+
+    class Sized(abc.ABC):
+        @abc.abstractmethod
+        def size(self):
+            pass
+
+    for bases, metaclass in [((Mixin, libTarn.Tensor_float), type(libTarn.Tensor_float)),
+                             ((libTarn.Tensor_float, Sized), Meta)]:
+        tensor = metaclass("Sub", bases, {})([2], 0.5)
+        assert list(tensor) == [0.5, 0.5] and tensor.size() == 2
 
 
 @pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
