@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -51,27 +50,6 @@ inline void checkDimsCoverElements(const BaseTensor& tensor, const char* member)
             throw std::runtime_error(message.str());
         }
     }
-}
-
-// Element types stored as plain bytes in a contiguous vector (not the
-// bit-packed bool vector): their ranges can be written with memcpy.
-template <class T>
-struct IsPlainElement
-    : std::integral_constant<bool, std::is_trivially_copyable<T>::value
-                                       && !std::is_same<T, bool>::value> {};
-
-// Writes value into count elements from first at memory speed: one block of
-// copies is written element by element, then copied over the rest with
-// memcpy, which does the wide stores.
-template <class T>
-void fillPlain(T* first, std::size_t count, const T& value)
-{
-    const T copy = value;  // value may be one of the elements
-    constexpr std::size_t blockBytes = 16384;  // stays in the first-level cache
-    const std::size_t block = std::min<std::size_t>(count, std::max<std::size_t>(1, blockBytes / sizeof(T)));
-    std::fill(first, first + block, copy);
-    for (std::size_t done = block; done < count; done += block)
-        std::memcpy(first + done, first, std::min(block, count - done) * sizeof(T));
 }
 
 }  // namespace detail
@@ -166,13 +144,9 @@ template <class T>
 void Tensor<T>::fill(const T& value)
 {
     Elements& elements = checkedElements("Tensor<T>::fill()");
-    if constexpr (detail::IsPlainElement<T>::value) {
-        detail::fillPlain(elements.data() + storageOffset, elementCount, value);
-    }
-    else {
-        const iterator first = elements.begin() + storageOffset;
-        std::fill(first, first + elementCount, value);
-    }
+    const T copy = value;  // value may be one of the elements
+    const iterator first = elements.begin() + storageOffset;
+    std::fill(first, first + elementCount, copy);
 }
 
 template <class T>

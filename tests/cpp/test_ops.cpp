@@ -257,12 +257,11 @@ TYPED_TEST(OpsFillTest, FillWritesExactlyTheTensorsOwnElements)
     EXPECT_TRUE(zero.data().empty());
 }
 
-// fill writes a run of copies and then copies it over the rest in runs of
-// 16 KiB. Far more elements than one run holds, and a count that is a
-// multiple of no element type's run: the last, partial run must end at the
-// tensor's end, neither before it nor past it (the sanitizer build checks
-// the whole tensor's end against the element vector's).
-TYPED_TEST(OpsFillTest, FillBeyondOneCopyRunEndsAtTheTensorsEnd)
+// A large fill (more than any small buffer or unrolled run of the fill
+// holds, and an odd count) of a sub-tensor ends at the sub-tensor's end,
+// neither before it nor past it (the sanitizer build checks the whole
+// tensor's end against the element vector's).
+TYPED_TEST(OpsFillTest, LargeFillEndsAtTheTensorsEnd)
 {
     using T = TypeParam;
     constexpr unsigned int count = 16384 + 1000;
