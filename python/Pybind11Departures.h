@@ -31,10 +31,11 @@
 //   between the constructor overloads it tries, so an __init__ that succeeded
 //   meanwhile (run by a conversion, or another thread) had its tensor freed
 //   while it was handed out. A live instance keeps it.
-// - Iterators (collectIteratorOwners): pybind11's keep_alive holds the
-//   tensor from a list the cycle collector cannot see, so a tensor that held
-//   its own iterator was never freed. The iterator holds its tensor's object
-//   itself and takes part in collection.
+// - Iterators (CollectedOwner): pybind11's keep_alive holds the tensor from
+//   a list the cycle collector cannot see, so a tensor that held its own
+//   iterator was never freed. The iterator holds its tensor's object itself
+//   and takes part in collection; it leaves the collector before pybind11
+//   frees it, which pybind11's dealloc does not.
 // - Objects made by __new__ alone (ConstructedOnlyCaster): pybind11 hands a
 //   member of such an object uninitialised memory as its C++ object; the
 //   module's casters refuse it.
