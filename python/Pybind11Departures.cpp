@@ -80,7 +80,6 @@ void setErrorFromCurrentException()
     PyErr_SetString(PyExc_SystemError, "Exception escaped from default exception translator!");
 }
 
-
 namespace {
 
 // Positions of the functions in NumPy's API table, the same in every NumPy

@@ -185,16 +185,17 @@ struct TensorClass {
     {
         if constexpr (!std::is_same<T, char>::value) {
             Tensor* tensor = value != nullptr ? exactTensor<T>(self) : nullptr;
-            if (tensor != nullptr && (PyLong_CheckExact(key) || PySlice_Check(key))) {
+            const bool isSlice = PySlice_Check(key);
+            if (tensor != nullptr && (isSlice || PyLong_CheckExact(key))) {
                 // A conversion that throws (an error of the value's code that
                 // is no refusal, see refused) ends the call with that error;
                 // one that refuses hands the call to the bound slot.
                 constexpr int notServed = 1;
                 const int result = withPythonErrors(-1, [&] {
                     Index index;
-                    const bool isIndex = PyLong_CheckExact(key) && loadInteger(key, false, index.value);
-                    if (!isIndex && !PySlice_Check(key))
+                    if (!isSlice && !loadInteger(key, false, index.value))
                         return notServed;
+                    const bool isIndex = !isSlice;
                     const Tensor* source = isIndex ? nullptr : exactTensor<T>(value);
                     ElementCaster<T> caster;
                     if (source == nullptr && !caster.load(value, false))
