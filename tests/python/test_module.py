@@ -184,6 +184,25 @@ def test_sub_interpreters_cannot_load_the_module(main_first):
     assert result.stdout == "<class 'ImportError'>: libTarn cannot be loaded in a sub-interpreter\nTrue [1.5, 1.5]\n"
 
 
+def test_every_import_again_gets_a_reference_to_the_module():
+    # Each round drops the references of sys.modules and of the importer;
+    # only a weak reference follows the module, which must stay alive and
+    # be handed out again.
+    script = textwrap.dedent("""
+        import gc, sys, weakref
+        import libTarn
+        first = weakref.ref(libTarn)
+        for _ in range(5):
+            del sys.modules["libTarn"], libTarn
+            gc.collect()
+            import libTarn
+            print(libTarn is first(), list(libTarn.Tensor_float([2], 1.5)))
+    """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "True [1.5, 1.5]\n" * 5
+
+
 # Scripts that each load NumPy for the first time in a new interpreter, and
 # what they print. The module must neither hang nor abort.
 FIRST_NUMPY_LOAD_PRELUDE = """
