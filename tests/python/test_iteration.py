@@ -1,6 +1,7 @@
 """Iteration and reversal."""
 
 import gc
+import itertools
 import weakref
 
 import pytest
@@ -49,6 +50,22 @@ def test_end_of_iteration_is_the_same_on_every_path(kind):
         with pytest.raises(StopIteration) as error:
             advance(iterator)
         assert error.value.args == ("",)
+
+
+def test_an_ended_iteration_stays_ended(kind):
+    # An iterator that raised StopIteration raises it at every later step,
+    # also once its tensor has grown, whichever of the two paths ended it
+    # and whichever advances it then.
+    paths = (next, type(iter(kind.cls())).__next__)
+    for end, after in itertools.product(paths, paths):
+        tensor = kind.cls([2], kind.sample(1))
+        iterator = iter(tensor)
+        assert [end(iterator), end(iterator)] == [kind.sample(1)] * 2
+        with pytest.raises(StopIteration):
+            end(iterator)
+        tensor.resize([4])
+        with pytest.raises(StopIteration):
+            after(iterator)
 
 
 def test_an_iterator_made_without_a_tensor_is_refused(kind):
