@@ -2,6 +2,9 @@
 
 import gc
 import itertools
+import subprocess
+import sys
+import textwrap
 import weakref
 
 import pytest
@@ -123,6 +126,45 @@ def test_a_finalizer_may_keep_the_iterator_of_a_collected_cycle():
     del tensor
     gc.collect()
     assert [list(iterator) for iterator in kept] == [[1.5, 1.5]]
+
+
+def test_code_run_as_a_cycle_is_broken_finds_its_iterator_ended():
+    # Code that runs while the collector breaks a cycle through an iterator
+    # may reach the iterator, and must find the iteration ended. The
+    # collector clears a cycle's objects in the order of its list: the first
+    # collection, which finds the iterator reachable and the tensor only
+    # through it, moves the tensor behind the iterator, so that the second
+    # clears the iterator first, which frees the tensor. The tensor's
+    # finalizer (run before anything is cleared) left it a Reporter that
+    # holds the iterator weakly, so as not to keep the cycle alive; freed
+    # with the tensor, it advances the iterator. In a child process, as a
+    # stale iterator would crash it.
+    script = textwrap.dedent("""
+        import gc, weakref
+        import libTarn
+
+        class Reporter:
+            def __init__(self, iterator):
+                self.iterator = weakref.ref(iterator)
+
+            def __del__(self):
+                print(next(self.iterator(), "ended"))
+
+        class Finalized(libTarn.Tensor_float):
+            def __del__(self):
+                self.reporter = Reporter(self.it)
+
+        tensor = Finalized([3], 1.5)
+        tensor.it = iterator = iter(tensor)
+        del tensor
+        gc.collect()
+        del iterator
+        gc.collect()
+        print("collected")
+    """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "ended\ncollected\n", result.stderr
 
 
 def test_code_run_by_freeing_an_iterator_may_collect():
