@@ -18,6 +18,7 @@
 
 #include "ArrayInput.h"
 #include "Conversions.h"
+#include "ElementLoops.h"
 #include "Slots.h"
 #include "Tensor.h"
 #include "TensorClasses.h"
@@ -135,19 +136,14 @@ struct TensorClass {
         if (range.step == 1 && tensor.storage != source.storage)
             std::copy(values, values + range.length, target);
         else
-            for (Py_ssize_t i = 0; i < range.length; ++i)
-                target[i * range.step] = values[i];
+            Tarn::detail::assignStrided(target, range.step, values, static_cast<std::size_t>(range.length));
     }
 
     static void setSliceFromValue(Tensor& tensor, const py::slice& slice, Value<T> value)
     {
         const SliceRange range = resolveSlice(slice, tensor);
         T* target = sliceStart(elementsOf(tensor, "__setitem__()"), range);
-        if (range.step == 1)
-            std::fill(target, target + range.length, value.value);
-        else
-            for (Py_ssize_t i = 0; i < range.length; ++i)
-                target[i * range.step] = value.value;
+        Tarn::detail::fillStrided(target, range.step, static_cast<std::size_t>(range.length), value.value);
     }
 
     static std::string text(const Tensor& tensor)

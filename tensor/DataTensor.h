@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -53,72 +52,6 @@ std::vector<T> copyElements(Iterator first, std::size_t count)
     std::vector<T> elements = elementVector<T>(count);
     elements.insert(elements.end(), first, first + static_cast<std::ptrdiff_t>(count));
     return elements;
-}
-
-// Random-access iterator over first[i * step], i = 0, 1, ...: a step fixed at
-// compile time (Step != 0) lets the compiler copy several elements per
-// instruction (vector loads and shuffles), Step 0 takes the step given at run
-// time. It moves an index, not a pointer, so that its end forms no pointer
-// outside the elements.
-template <class T, std::ptrdiff_t Step = 0>
-class StridedIterator {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = const T&;
-
-    StridedIterator(const T* first, difference_type step, difference_type index = 0)
-        : first(first), runtimeStep(step), index(index)
-    {
-    }
-
-    reference operator*() const { return first[index * step()]; }
-    reference operator[](difference_type n) const { return first[(index + n) * step()]; }
-    StridedIterator& operator++() { ++index; return *this; }
-    StridedIterator operator++(int) { StridedIterator old = *this; ++index; return old; }
-    StridedIterator& operator--() { --index; return *this; }
-    StridedIterator& operator+=(difference_type n) { index += n; return *this; }
-    StridedIterator operator+(difference_type n) const { return {first, runtimeStep, index + n}; }
-    difference_type operator-(const StridedIterator& other) const { return index - other.index; }
-    bool operator==(const StridedIterator& other) const { return index == other.index; }
-    bool operator!=(const StridedIterator& other) const { return index != other.index; }
-    bool operator<(const StridedIterator& other) const { return index < other.index; }
-
-private:
-    difference_type step() const { return Step != 0 ? Step : runtimeStep; }
-
-    const T* first;
-    difference_type runtimeStep;
-    difference_type index;
-};
-
-// A new element vector holding elements[start + i * step] for i < count, any
-// step but 0, allocated once at its final size and written once: the range
-// insert of copyElements constructs each element in place, with no value
-// initialisation first, in one loop whose loads do not depend on each other.
-// Step 1 is a bulk copy; the steps of a reversal (-1) and of every other
-// element (2) get loops with the step fixed, which the compiler vectorises at
-// -O3 (the run-time step stays one element per iteration, bound by memory).
-// Nothing is read, and no pointer formed, when count is 0 (start may then lie
-// outside the elements).
-template <class T>
-std::vector<T> copyStrided(const T* elements, std::ptrdiff_t start, std::ptrdiff_t step, std::size_t count)
-{
-    if (count == 0)
-        return {};
-    const T* first = elements + start;
-    switch (step) {
-    case 1:
-        return copyElements<T>(first, count);
-    case -1:
-        return copyElements<T>(StridedIterator<T, -1>(first, step), count);
-    case 2:
-        return copyElements<T>(StridedIterator<T, 2>(first, step), count);
-    default:
-        return copyElements<T>(StridedIterator<T>(first, step), count);
-    }
 }
 
 // Room for count elements, growing geometrically as std::vector does, so

@@ -14,6 +14,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ElementLoops.h"
 #include "Tensor.h"
 
 namespace Tarn {
@@ -69,20 +70,13 @@ inline T convertValue(S x)
         return static_cast<T>(x);
 }
 
-// Writes the conversions of in[0, count) into out[0, count). The bulk runs
-// over blocks of a fixed length, which the vectoriser takes at -O2 as well
-// (there it only takes loops whose trip count is a multiple of the vector
-// width); the remainder is converted one by one.
+// Writes the conversions of in[0, count) into out[0, count), in the blocks
+// of the bulk loops, which the vectoriser takes at -O2 as well (there it only
+// takes loops whose trip count is a multiple of the vector width).
 template <class T, class S>
 void convertElements(const S* __restrict in, T* __restrict out, std::size_t count)
 {
-    constexpr std::size_t blockLength = 16;
-    std::size_t i = 0;
-    for (; i + blockLength <= count; i += blockLength)
-        for (std::size_t j = 0; j < blockLength; ++j)
-            out[i + j] = convertValue<T>(in[i + j]);
-    for (; i < count; ++i)
-        out[i] = convertValue<T>(in[i]);
+    forEachIndex<T>(count, [in, out](std::size_t i) { out[i] = convertValue<T>(in[i]); });
 }
 
 // The same into the bits of a bool block.

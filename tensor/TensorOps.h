@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ElementLoops.h"
 #include "Tensor.h"
 
 namespace Tarn {
@@ -145,8 +146,7 @@ void Tensor<T>::fill(const T& value)
 {
     Elements& elements = checkedElements("Tensor<T>::fill()");
     const T copy = value;  // value may be one of the elements
-    const iterator first = elements.begin() + storageOffset;
-    std::fill(first, first + elementCount, copy);
+    detail::fillElements(elements, storageOffset, elementCount, copy);
 }
 
 template <class T>

@@ -103,6 +103,36 @@ def test_assign_the_tensor_itself(kind):
     assert list(tensor) == [a, b, b, a]
 
 
+def test_assign_beyond_the_width_of_a_block(kind):
+    # The assignments run over blocks of up to 64 elements and the rest one
+    # by one: 135 elements take both for every element size, with steps of
+    # either sign that start and end anywhere in a block.
+    values = [kind.sample(k % 20) for k in range(135)]
+    selections = [slice(None, None, 2), slice(1, None, 2), slice(None, None, -1), slice(-2, None, -1),
+                  slice(None, None, 3), slice(None, None, -3), slice(2, None, 7), slice(5, 100), slice(-70, 3, -1)]
+    for selection in selections:
+        count = len(range(*selection.indices(len(values))))
+        expected = list(values)
+        expected[selection] = [kind.sample(20 + k % 5) for k in range(count)]
+        tensor = kind.make(values)
+        tensor[selection] = kind.make(expected[selection])
+        assert list(tensor) == expected, selection
+        expected[selection] = [kind.sample(25)] * count
+        tensor[selection] = kind.sample(25)
+        assert list(tensor) == expected, selection
+
+
+def test_assign_the_tensor_itself_beyond_the_width_of_a_block(kind):
+    # Each element is read just before its write, so that the reversal of the
+    # tensor onto itself mirrors its first half.
+    values = [kind.sample(k % 20) for k in range(135)]
+    tensor = kind.make(values)
+    tensor[:] = tensor
+    assert list(tensor) == values
+    tensor[::-1] = tensor
+    assert list(tensor) == values[:68] + values[:67][::-1]
+
+
 def test_assign_refuses_other_element_types():
     tensor = Float([4])
     for value in (libTarn.Tensor_double([2]), libTarn.Tensor_int([2]), [1.0, 2.0]):
