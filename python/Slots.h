@@ -24,11 +24,26 @@ namespace TarnPython TARN_PYTHON_HIDDEN {
 // the consumer still holds.
 void refuseWhileExported(const Tarn::BaseTensor& tensor, const char* member);
 
-// One live buffer export: which tensor, and the shape and strides handed out.
-struct BufferExport {
-    const Tarn::BaseTensor* tensor;
-    std::vector<Py_ssize_t> shape;
-    std::vector<Py_ssize_t> strides;
+// One live buffer export: which tensor, and the shape and strides handed out,
+// those of up to four dims inside the record, so that the export of such a
+// tensor makes one allocation.
+class BufferExport {
+public:
+    BufferExport(const Tarn::BaseTensor& tensor, std::size_t ndim)
+        : tensor(&tensor), ndim(ndim), outside(ndim > insideDims ? new Py_ssize_t[2 * ndim] : nullptr)
+    {
+    }
+
+    Py_ssize_t* shape() { return outside ? outside.get() : inside; }
+    Py_ssize_t* strides() { return shape() + ndim; }
+
+    const Tarn::BaseTensor* const tensor;
+    const std::size_t ndim;
+
+private:
+    static constexpr std::size_t insideDims = 4;
+    std::unique_ptr<Py_ssize_t[]> outside;
+    Py_ssize_t inside[2 * insideDims];
 };
 
 // Counts a new export of tensor; releaseBuffer counts it off.
@@ -182,47 +197,51 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
     }
     view->obj = nullptr;
     return withPythonErrors(-1, [&] {
+        // The exact class's instances skip pybind11's lookup of the C++ type.
+        Tarn::Tensor<T>* tensor = exactTensor<T>(exporter);
         py::detail::make_caster<Tarn::Tensor<T>> caster;
-        if (!caster.load(exporter, false)) {
-            PyErr_SetString(PyExc_BufferError, "getbuffer(): the object holds no tensor");
-            return -1;
+        if (tensor == nullptr) {
+            if (!caster.load(exporter, false)) {
+                PyErr_SetString(PyExc_BufferError, "getbuffer(): the object holds no tensor");
+                return -1;
+            }
+            tensor = &py::detail::cast_op<Tarn::Tensor<T>&>(caster);
         }
-        Tarn::Tensor<T>& tensor = py::detail::cast_op<Tarn::Tensor<T>&>(caster);
-        std::vector<T>& elements = tensor.checkedElements("getbuffer()");
+        std::vector<T>& elements = tensor->checkedElements("getbuffer()");
 
-        auto record = std::make_unique<BufferExport>();
-        record->tensor = &tensor;
-        const std::vector<unsigned int>& dims = tensor.dims();
+        const std::vector<unsigned int>& dims = tensor->dims();
         const Py_ssize_t itemSize = sizeof(T);
-        const auto count = static_cast<Py_ssize_t>(tensor.size());
+        const auto count = static_cast<Py_ssize_t>(tensor->size());
         const bool withStrides = (flags & PyBUF_STRIDES) == PyBUF_STRIDES;
+        auto record = std::make_unique<BufferExport>(*tensor, withStrides && !dims.empty() ? dims.size() : 1);
+        Py_ssize_t* shape = record->shape();
+        Py_ssize_t* strides = record->strides();
         if (withStrides && !dims.empty()) {
-            record->shape.assign(dims.rbegin(), dims.rend());
-            record->strides.resize(dims.size());
+            std::copy(dims.rbegin(), dims.rend(), shape);
             Py_ssize_t stride = itemSize;
             for (std::size_t k = dims.size(); k-- > 0;) {
-                record->strides[k] = stride;
-                stride *= record->shape[k];
+                strides[k] = stride;
+                stride *= shape[k];
             }
         }
         else {
-            record->shape = {count};
-            record->strides = {itemSize};
+            shape[0] = count;
+            strides[0] = itemSize;
         }
-        view->buf = count != 0 ? static_cast<void*>(elements.data() + tensor.storageOffset) : emptyBufferAddress();
+        view->buf = count != 0 ? static_cast<void*>(elements.data() + tensor->storageOffset) : emptyBufferAddress();
         view->len = itemSize * count;
         view->readonly = 0;
         view->itemsize = itemSize;
         view->format = (flags & PyBUF_FORMAT) == PyBUF_FORMAT ? const_cast<char*>(bufferFormat<T>()) : nullptr;
-        view->ndim = static_cast<int>(record->shape.size());
-        view->shape = (flags & PyBUF_ND) == PyBUF_ND ? record->shape.data() : nullptr;
-        view->strides = withStrides ? record->strides.data() : nullptr;
+        view->ndim = static_cast<int>(record->ndim);
+        view->shape = (flags & PyBUF_ND) == PyBUF_ND ? shape : nullptr;
+        view->strides = withStrides ? strides : nullptr;
         view->suboffsets = nullptr;
         if ((flags & PyBUF_F_CONTIGUOUS) == PyBUF_F_CONTIGUOUS && !PyBuffer_IsContiguous(view, 'F')) {
             PyErr_SetString(PyExc_BufferError, "getbuffer(): the elements are not in Fortran order");
             return -1;
         }
-        countExport(tensor);
+        countExport(*tensor);
         view->obj = exporter;
         Py_INCREF(exporter);
         view->internal = record.release();
