@@ -30,6 +30,17 @@ def test_memoryview_description(kind):
     view.release()
 
 
+@pytest.mark.parametrize("dims", [[5], [4, 1, 3, 2], [2, 3, 1, 2, 2], [3, 1, 2, 1, 2, 1, 2, 2]])
+def test_shape_and_strides_of_any_number_of_dims(dims):
+    # Of the exact class and of a subclass, with every export alive at once.
+    subclass = type("Sub", (libTarn.Tensor_double,), {})
+    views = [memoryview(cls(dims, 1.5)) for cls in (libTarn.Tensor_double, subclass) for _ in range(2)]
+    shape = tuple(reversed(dims))
+    strides = tuple(8 * int(numpy.prod(shape[k + 1:])) for k in range(len(shape)))
+    assert [(view.shape, view.strides) for view in views] == [(shape, strides)] * 4
+    assert all(view.tolist() == numpy.full(shape, 1.5).tolist() for view in views)
+
+
 def test_round_trip_reverses_the_shape(numeric):
     array = numpy.arange(24).astype(numeric.dtype).reshape(2, 3, 4)
     tensor = numeric.cls(array)
