@@ -221,7 +221,11 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
             Py_ssize_t stride = itemSize;
             for (std::size_t k = dims.size(); k-- > 0;) {
                 strides[k] = stride;
-                stride *= shape[k];
+                // Only where a zero extent leaves no elements can a stride
+                // pass the largest Py_ssize_t; 0 stands in for it and the
+                // slower ones, as any stride does in an empty buffer.
+                if (__builtin_mul_overflow(stride, shape[k], &stride))
+                    stride = 0;
             }
         }
         else {

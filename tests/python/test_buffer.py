@@ -8,6 +8,8 @@ import pytest
 import libTarn
 from conftest import BY_WORD
 
+BIG = 2 ** 32 - 1
+
 
 def test_numpy_sees_the_elements_in_place(kind):
     tensor = kind.make([kind.sample(k) for k in range(6)], [2, 3])
@@ -68,6 +70,16 @@ def test_tensors_without_elements(kind):
         assert array.shape == shape and array.size == 0
         assert array.__array_interface__["data"][0] != 0
         view.release()
+
+
+@pytest.mark.parametrize("dims", [[BIG, BIG, 0, 1], [BIG, BIG, 0, BIG], [BIG, 1, BIG, 0, 1], [2, BIG, BIG, BIG, 0, 1]])
+def test_tensors_without_elements_whose_other_extents_are_large(kind, dims):
+    # A zero extent lets the others reach 2^32 - 1 each; the strides beside
+    # them would not fit in a Py_ssize_t.
+    view = memoryview(kind.cls(dims))
+    assert view.shape == tuple(reversed(dims)) and view.nbytes == 0
+    assert all(stride >= 0 for stride in view.strides) and view.c_contiguous
+    view.release()
 
 
 def test_reshape_and_existing_views():
