@@ -7,11 +7,18 @@ of one call of each, their ratio (libTarn / NumPy; lower is better) and the
 goal the ratio must meet. A second table gives the peak memory of
 constructing a tensor over its final size, each case in a fresh process.
 
-Usage: PYTHONPATH=<build dir> /usr/bin/python3 bench/bench_python.py [--repetitions N]
+With --each-core the table runs once pinned to each core the process may
+use, one process a core, and each row gives its worst ratio over the cores,
+against which its goal is checked: the host may be shared, and a loop that
+keeps its pace on a quiet core can fall behind on a busy one.
+
+Usage: PYTHONPATH=<build dir> /usr/bin/python3 bench/bench_python.py [--repetitions N] [--each-core]
 """
 
 import argparse
 import gc
+import json
+import os
 import re
 import statistics
 import subprocess
@@ -108,7 +115,8 @@ CASES = [
     Case("t[::2]", "t[::2]", "a[::2].copy()", with_float_tensor, 1.0),
     Case("t[::-1]", "t[::-1]", "a[::-1].copy()", with_float_tensor, 1.0),
     Case("reversed(t)", "reversed(t)", "a[::-1].copy()", with_float_tensor, 1.0),
-    Case("t[::2] = u", "t[::2] = u", "a[::2] = b", for_slice_assignment, 2.0),
+    Case("t[::2] = u", "t[::2] = u", "a[::2] = b", for_slice_assignment, 1.2),
+    Case("t[::2] = 2.5", "t[::2] = 2.5", "a[::2] = 2.5", with_float_tensor, 1.2),
     Case("t[:] = u", "t[:] = w", "a[:] = c", for_slice_assignment, 2.0),
     Case("t[i], 10^6 indexes", "for k in indexes: t[k]", "for k in indexes: a[k]",
          for_element_access, 1.5, SIZES),
@@ -178,34 +186,74 @@ def peak_ratio(case, n):
     return (peak - before) * 1024 / (4 * n)
 
 
+def rows(repetitions):
+    """Times every row of the table: (case, n, libTarn's seconds, NumPy's)."""
+    for case in CASES:
+        for n in SIZES:
+            yield (case, n) + measure(case, n, repetitions)
+
+
+def rows_on_each_core(repetitions):
+    """Times every row once pinned to each core, in a process of its own, and
+    gives each row as it was on the core where its ratio was worst, with that
+    core."""
+    worst = {}
+    for core in sorted(os.sched_getaffinity(0)):
+        print(f"-- core {core}", file=sys.stderr, flush=True)
+        output = subprocess.run([sys.executable, __file__, "--repetitions", str(repetitions), "--core", str(core)],
+                                capture_output=True, text=True, check=True).stdout
+        for index, line in enumerate(output.splitlines()):
+            ours, theirs = json.loads(line)
+            if index not in worst or ours / theirs > worst[index][0] / worst[index][1]:
+                worst[index] = (ours, theirs, core)
+    layout = [(case, n) for case in CASES for n in SIZES]
+    return [layout[index] + worst[index] for index in sorted(worst)]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repetitions", type=int, default=7)
+    parser.add_argument("--each-core", action="store_true",
+                        help="run the table pinned to each core and give each row's worst ratio")
+    parser.add_argument("--core", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--peak", nargs=2, metavar=("CASE", "N"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.peak:
         print(peak_ratio(args.peak[0], int(args.peak[1])))
         return
+    if args.core is not None:
+        # A child of --each-core: the times of every row, one JSON line each.
+        os.sched_setaffinity(0, {args.core})
+        for _, _, ours, theirs in rows(args.repetitions):
+            print(json.dumps([ours, theirs]), flush=True)
+        return
 
-    print(f"machine: {machine()}; Python {sys.version.split()[0]}, NumPy {numpy.__version__}; "
-          f"median of {args.repetitions} alternating repetitions")
+    if args.each_core:
+        cores = sorted(os.sched_getaffinity(0))
+        how = (f"worst ratio over cores {', '.join(map(str, cores))} (times on that core), "
+               f"median of {args.repetitions} alternating repetitions on each")
+        table = rows_on_each_core(args.repetitions)
+    else:
+        how = f"median of {args.repetitions} alternating repetitions"
+        table = (row + (None,) for row in rows(args.repetitions))
+    print(f"machine: {machine()}; Python {sys.version.split()[0]}, NumPy {numpy.__version__}; {how}")
     print()
-    print(f"{'operation':<32}{'elements':>10}{'libTarn':>11}{'NumPy':>11}{'ratio':>7}  goal")
+    core_column = f"{'core':>6}" if args.each_core else ""
+    print(f"{'operation':<32}{'elements':>10}{'libTarn':>11}{'NumPy':>11}{'ratio':>7}{core_column}  goal")
     missed = []
     asarray_times = {}
-    for case in CASES:
-        for n in SIZES:
-            ours, theirs = measure(case, n, args.repetitions)
-            ratio = ours / theirs
-            if case.ours == "numpy.asarray(t)":
-                asarray_times[n] = (ours, theirs)
-            goal = ""
-            if n in case.goal_sizes:
-                goal = verdict(ratio, case.goal)
-                if ratio > case.goal:
-                    missed.append(f"{case.name} at {n}")
-            print(f"{case.name:<32}{n:>10}{show_time(ours):>11}{show_time(theirs):>11}"
-                  f"{ratio:>7.2f}  {goal}".rstrip(), flush=True)
+    for case, n, ours, theirs, core in table:
+        ratio = ours / theirs
+        if case.ours == "numpy.asarray(t)":
+            asarray_times[n] = (ours, theirs)
+        goal = ""
+        if n in case.goal_sizes:
+            goal = verdict(ratio, case.goal)
+            if ratio > case.goal:
+                missed.append(f"{case.name} at {n}")
+        core_column = f"{core:>6}" if args.each_core else ""
+        print(f"{case.name:<32}{n:>10}{show_time(ours):>11}{show_time(theirs):>11}"
+              f"{ratio:>7.2f}{core_column}  {goal}".rstrip(), flush=True)
     ours_growth, theirs_growth = (asarray_times[LARGE][k] / asarray_times[SMALL][k] for k in (0, 1))
     print(f"numpy.asarray, time at {LARGE} over time at {SMALL} elements: libTarn {ours_growth:.2f}, "
           f"NumPy {theirs_growth:.2f} (no copy: about 1)")
