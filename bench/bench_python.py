@@ -254,9 +254,10 @@ def main():
         core_column = f"{core:>6}" if args.each_core else ""
         print(f"{case.name:<32}{n:>10}{show_time(ours):>11}{show_time(theirs):>11}"
               f"{ratio:>7.2f}{core_column}  {goal}".rstrip(), flush=True)
-    ours_growth, theirs_growth = (asarray_times[LARGE][k] / asarray_times[SMALL][k] for k in (0, 1))
-    print(f"numpy.asarray, time at {LARGE} over time at {SMALL} elements: libTarn {ours_growth:.2f}, "
-          f"NumPy {theirs_growth:.2f} (no copy: about 1)")
+    if not args.each_core:  # (the worst rows of two sizes may come from two cores)
+        ours_growth, theirs_growth = (asarray_times[LARGE][k] / asarray_times[SMALL][k] for k in (0, 1))
+        print(f"numpy.asarray, time at {LARGE} over time at {SMALL} elements: libTarn {ours_growth:.2f}, "
+              f"NumPy {theirs_growth:.2f} (no copy: about 1)")
 
     print()
     print(f"{'construction: peak memory / final size':<42}{'elements':>10}{'ratio':>7}  goal")
