@@ -25,12 +25,11 @@ namespace detail {
 template <class T>
 constexpr std::size_t blockLength = std::is_trivially_copyable<T>::value && sizeof(T) < 64 ? 64 / sizeof(T) : 1;
 
-// Calls body(i) for i = 0, 1, ..., count - 1, in that order, blockLength<T>
-// calls an iteration.
-template <class T, class Body>
+// Calls body(i) for i = 0, 1, ..., count - 1, in that order, block calls an
+// iteration.
+template <std::size_t block, class Body>
 inline void forEachIndex(std::size_t count, Body body)
 {
-    constexpr std::size_t block = blockLength<T>;
     std::size_t i = 0;
     for (; i + block <= count; i += block) {
 #pragma GCC unroll 64
@@ -46,9 +45,9 @@ template <class T>
 void fillStrided(T* out, std::ptrdiff_t step, std::size_t count, const T value)
 {
     if (step == 1)
-        forEachIndex<T>(count, [&](std::size_t i) { out[i] = value; });
+        forEachIndex<blockLength<T>>(count, [&](std::size_t i) { out[i] = value; });
     else
-        forEachIndex<T>(count, [&](std::size_t i) { out[static_cast<std::ptrdiff_t>(i) * step] = value; });
+        forEachIndex<blockLength<T>>(count, [&](std::size_t i) { out[static_cast<std::ptrdiff_t>(i) * step] = value; });
 }
 
 // Every element of elements set to value; bool's packed words are filled
@@ -74,7 +73,7 @@ inline void fillElements(std::vector<bool>& elements, std::size_t offset, std::s
 template <class T>
 void assignStrided(T* out, std::ptrdiff_t step, const T* in, std::size_t count)
 {
-    forEachIndex<T>(count, [&](std::size_t i) { out[static_cast<std::ptrdiff_t>(i) * step] = in[i]; });
+    forEachIndex<blockLength<T>>(count, [&](std::size_t i) { out[static_cast<std::ptrdiff_t>(i) * step] = in[i]; });
 }
 
 // Random-access iterator over first[i * step], i = 0, 1, ...: a step fixed at

@@ -70,13 +70,15 @@ inline T convertValue(S x)
         return static_cast<T>(x);
 }
 
-// Writes the conversions of in[0, count) into out[0, count), in the blocks
-// of the bulk loops, which the vectoriser takes at -O2 as well (there it only
-// takes loops whose trip count is a multiple of the vector width).
+// Writes the conversions of in[0, count) into out[0, count), 16 an
+// iteration, which the vectoriser takes at -O2 as well (there it only takes
+// loops whose trip count is a multiple of the vector width). Blocks of 64
+// bytes, as the copies take, would lengthen the build of the many
+// conversions of the narrow types by a third.
 template <class T, class S>
 void convertElements(const S* __restrict in, T* __restrict out, std::size_t count)
 {
-    forEachIndex<T>(count, [in, out](std::size_t i) { out[i] = convertValue<T>(in[i]); });
+    forEachIndex<16>(count, [in, out](std::size_t i) { out[i] = convertValue<T>(in[i]); });
 }
 
 // The same into the bits of a bool block.
