@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 . scripts/steps.sh
 scripts/install-deps.sh
 configure_build
-say "Building the library and the module in build/ (about 45 s with 8 cores)"
+say "Building the library and the module in build/ (about 40 s with 8 cores)"
 build build TARGETS=Tarn
 
 # The C++ example, compiled and linked against libTarn.so as any program would.

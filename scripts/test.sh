@@ -22,6 +22,6 @@ wait $sanitize || configured=$?
 
 # Any report of the sanitizers fails the test; the C++ programs also fail on
 # a leak (the Python tests set their own options).
-say "Building build/ and, under the sanitizers, build-sanitize/, each tested once built (about 4 minutes with 8 cores)"
+say "Building build/ and, under the sanitizers, build-sanitize/, each tested once built (about 3 minutes with 8 cores)"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 build build-sanitize build CHECK=yes
