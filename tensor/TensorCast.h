@@ -74,7 +74,7 @@ inline T convertValue(S x)
 // iteration, which the vectoriser takes at -O2 as well (there it only takes
 // loops whose trip count is a multiple of the vector width). Blocks of 64
 // bytes, as the copies take, would lengthen the build of the many
-// conversions of the narrow types by a third.
+// conversions of the narrow types by about a quarter.
 template <class T, class S>
 void convertElements(const S* __restrict in, T* __restrict out, std::size_t count)
 {
