@@ -213,10 +213,11 @@ int getBuffer(PyObject* exporter, Py_buffer* view, int flags)
         const Py_ssize_t itemSize = sizeof(T);
         const auto count = static_cast<Py_ssize_t>(tensor->size());
         const bool withStrides = (flags & PyBUF_STRIDES) == PyBUF_STRIDES;
-        auto record = std::make_unique<BufferExport>(*tensor, withStrides && !dims.empty() ? dims.size() : 1);
+        const bool byDims = withStrides && !dims.empty();
+        auto record = std::make_unique<BufferExport>(*tensor, byDims ? dims.size() : 1);
         Py_ssize_t* shape = record->shape();
         Py_ssize_t* strides = record->strides();
-        if (withStrides && !dims.empty()) {
+        if (byDims) {
             std::copy(dims.rbegin(), dims.rend(), shape);
             Py_ssize_t stride = itemSize;
             for (std::size_t k = dims.size(); k-- > 0;) {
